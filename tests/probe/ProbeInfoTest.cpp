@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <regex>
 
 #include <gtest/gtest.h>
 
@@ -117,18 +116,20 @@ TEST(ProbeInfo, DescriptionHasItsFixedShape) {
   EXPECT_EQ(lines[3], "File Size: " + FormatFileSize(SizeOfFile(path)));
   EXPECT_EQ(lines[4], "Duration: 00:00:02.000");
   EXPECT_EQ(lines[5], "StartTime: 0.000000");
-  EXPECT_TRUE(std::regex_match(lines[6], std::regex(R"(Bit Rate: \d+ kb/s)"))) << lines[6];
+  EXPECT_TRUE(Matches(lines[6], "Bit Rate: ~* kb/s")) << lines[6];
   EXPECT_EQ(lines[7], "Metadata:");
   EXPECT_EQ(lines[8], "  major_brand     : isom");
 
-  const std::regex videoLine(
-      R"(Stream #0\[0x1\]\(und\), 1/12800: Video: h264 \(High\) .*320x240 \[SAR 1:1 DAR 4:3\].*, 25 fps, 25 tbr, 12800 tbn, StartTime: 0\.000000, Duration: 00:00:02\.000)");
-  const std::regex audioLine(
-      R"(Stream #1\[0x2\]\(und\), 1/44100: Audio: aac \(LC\) .*44100 Hz, stereo, fltp.*, StartTime: 0\.000000, Duration: 00:00:02\.000)");
+  const std::string videoLine =
+      "Stream #0[0x1](und), 1/12800: Video: h264 (High) *320x240 [SAR 1:1 DAR 4:3]*, 25 fps, 25 tbr, 12800 tbn, "
+      "StartTime: 0.000000, Duration: 00:00:02.000";
+  const std::string audioLine =
+      "Stream #1[0x2](und), 1/44100: Audio: aac (LC) *44100 Hz, stereo, fltp*, StartTime: 0.000000, "
+      "Duration: 00:00:02.000";
   int videoAt = -1, audioAt = -1;
   for (int i = 0; i < static_cast<int>(lines.size()); ++i) {
-    if (std::regex_match(lines[i], videoLine)) videoAt = i;
-    if (std::regex_match(lines[i], audioLine)) audioAt = i;
+    if (Matches(lines[i], videoLine)) videoAt = i;
+    if (Matches(lines[i], audioLine)) audioAt = i;
   }
   EXPECT_GT(videoAt, 8) << text;
   EXPECT_GT(audioAt, videoAt) << text;
@@ -175,7 +176,7 @@ TEST(ProbeInfo, LongAndUnknownDurations) {
   text = probe.GetFormatInfoText();
   EXPECT_NE(text.find("\r\nDuration: N/A\r\n"), std::string::npos) << text;
   cut = CutLikeTheTaskList(text);
-  EXPECT_FALSE(std::regex_match(cut.Time, std::regex(R"(\d\d:\d\d:\d\d)"))) << cut.Time;
+  EXPECT_FALSE(Matches(cut.Time, "~~:~~:~~")) << cut.Time;
   ASSERT_TRUE(probe.GetFileStreamInfo(file));
   EXPECT_EQ(file.Duration, -1);
   EXPECT_EQ(text.find("StartTime: "), std::string::npos);  // no file start time either
@@ -230,11 +231,10 @@ TEST(ProbeInfo, ProgramsStreamIdsAndLanguageOnlyTags) {
   EXPECT_EQ(lines[program + 1], "  Metadata:");
   EXPECT_GT(video, program);
   EXPECT_GT(audioLine, video);
-  EXPECT_TRUE(std::regex_search(lines[audioLine], std::regex(R"(, StartTime: 1\.\d{6}, Duration: 00:00:01\.\d{3}$)")))
-      << lines[audioLine];
+  EXPECT_TRUE(Matches(lines[audioLine], "*, StartTime: 1.~~~~~~, Duration: 00:00:01.~~~")) << lines[audioLine];
   // The audio stream's only tag is its language: no tag block follows its line.
   EXPECT_EQ(audioLine + 1, static_cast<int>(lines.size())) << text;
-  EXPECT_TRUE(std::regex_search(text, std::regex(R"(\r\nStartTime: 1\.\d{6}\r\n)"))) << text;
+  EXPECT_TRUE(Matches(text, "*\r\nStartTime: 1.~~~~~~\r\n*")) << text;
 }
 
 TEST(ProbeInfo, ForcedAndUnknownInputFormats) {

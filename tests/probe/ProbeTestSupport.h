@@ -8,6 +8,8 @@
 
 // The description's lines (split at "\r\n").
 std::vector<std::string> InfoLines(const std::string& text);
+// Whole-text match where "~" stands for one digit and "*" for any run of characters.
+bool Matches(const std::string& text, const std::string& pattern);
 // Size of a file in bytes (-1 when missing).
 std::int64_t SizeOfFile(const std::string& path);
 // What ffprobe says about a file.
