@@ -11,9 +11,12 @@ public:
   void Seed(std::uint64_t seed) { FState = seed; }
   std::uint64_t State() const { return FState; }
 
-  std::uint64_t Next64() {
-    FState += 0xa0761d6478bd642full;
-    const unsigned __int128 t = static_cast<unsigned __int128>(FState) * (FState ^ 0xe7037ed1a0b428dbull);
+  std::uint64_t Next64() { return Step(FState); }
+
+  // One step on a state held elsewhere (a local variable in a hot loop stays in a register).
+  static std::uint64_t Step(std::uint64_t& state) {
+    state += 0xa0761d6478bd642full;
+    const unsigned __int128 t = static_cast<unsigned __int128>(state) * (state ^ 0xe7037ed1a0b428dbull);
     return static_cast<std::uint64_t>(t >> 64) ^ static_cast<std::uint64_t>(t);
   }
 

@@ -52,14 +52,32 @@ TEffectRect TFrameEffects::Apply(TBitmap24& frame, TEffectSettings& settings) {
   LimitEffectLevels(v);
   if (!v.AnyLevel()) return r;
 
-  TBitmap24 image(r.Width(), r.Height());
-  CopyOut(frame, r, image);
+  // The dialog's preview may come back in here while the clip is read (pending messages are processed between
+  // tries); such a nested call must not work in the pictures the outer call is still using.
+  TBitmap24 nestedImage;
+  TOldFilmWork nestedWork;
+  const bool nested = FInside;
+  FInside = true;
+  struct TLeave {
+    bool& Inside;
+    bool Was;
+    ~TLeave() { Inside = Was; }
+  } leave{FInside, nested};
+  TOldFilmWork& work = nested ? nestedWork : FOldFilmWork;
+  // A rectangle over the whole frame needs no copy: the frame has the effect image's layout row for row and byte
+  // for byte, so the effects work on it directly.
+  const bool whole = r.Width() == frame.Width() && r.Height() == frame.Height();
+  TBitmap24& image = whole ? frame : nested ? nestedImage : FImage;
+  if (!whole) {
+    image.SetSize(r.Width(), r.Height());
+    CopyOut(frame, r, image);
+  }
 
   if (v.OldFilm != 0) {
     // In the dialog's preview the window stays responsive while the clip is rewound.
     ApplyOldFilmOverlay(image, FLines, FRandom, FSource, [] {
       if (IsMainThread()) ProcessPendingMessages();
-    });
+    }, work);
   }
   if (v.Brightness != 0) ApplyBrightness(image, v.Brightness, v.Brightness, v.Brightness);
   if (v.Mosaic != 0) ApplyMosaic(image, v.Mosaic);
@@ -73,7 +91,7 @@ TEffectRect TFrameEffects::Apply(TBitmap24& frame, TEffectSettings& settings) {
   // Red, green and blue each change only their own channel, so the three run as one pass of three tables.
   if (v.Red != 0 || v.Green != 0 || v.Blue != 0) ApplyBrightness(image, v.Red, v.Green, v.Blue);
 
-  CopyBack(image, r, frame);
+  if (!whole) CopyBack(image, r, frame);
   return r;
 }
 

@@ -48,6 +48,10 @@ private:
   TScratchLines FLines;
   TEffectRandom FRandom;
   TOldFilmFrameSource* FSource = nullptr;
+  // Work pictures reused from call to call (a run's frames all have one size).
+  TBitmap24 FImage;
+  TOldFilmWork FOldFilmWork;
+  bool FInside = false;
 };
 
 // The program-wide pipeline state.

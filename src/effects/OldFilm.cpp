@@ -72,13 +72,25 @@ void ScatterDust(TBitmap24& image, const TBitmap24& original, TEffectRandom& ran
   if (pixels == 0 || bytes > 0xffffffffull || original.ByteSize() < image.ByteSize()) return;
   std::uint8_t* e = image.Bits();
   const std::uint8_t* o = original.Bits();
-  TEffectRandom local = random;  // kept in registers in the loop
+  // Random(n) twice from each 64-bit number: the high 32 bits of (32-bit half) x n, drawn again when the low 32
+  // bits fall below 2^32 mod n (rare), which keeps every position exactly uniform.
   const auto n = static_cast<std::uint32_t>(bytes);
-  for (std::uint64_t i = 0; i < pixels; ++i) {
-    const std::uint32_t k = local.Random(n);
+  const std::uint32_t threshold = static_cast<std::uint32_t>(-n) % n;
+  std::uint64_t state = random.State();
+  std::uint64_t done = 0;
+  auto take = [&](std::uint32_t half) {
+    const std::uint64_t m = static_cast<std::uint64_t>(half) * n;
+    if (static_cast<std::uint32_t>(m) < threshold || done == pixels) return;
+    const auto k = static_cast<std::uint32_t>(m >> 32);
     e[k] = o[k];
+    ++done;
+  };
+  while (done < pixels) {
+    const std::uint64_t r = TEffectRandom::Step(state);
+    take(static_cast<std::uint32_t>(r >> 32));
+    take(static_cast<std::uint32_t>(r));
   }
-  random = local;
+  random.Seed(state);
 }
 
 void ResizeBilinear(const TBitmap24& source, TBitmap24& target) {
@@ -87,31 +99,42 @@ void ResizeBilinear(const TBitmap24& source, TBitmap24& target) {
   if (sw == 0 || sh == 0 || dw == 0 || dh == 0) return;
   const std::uint32_t ax = ((sw - 1) * 65536u) / dw;
   const std::uint32_t ay = ((sh - 1) * 65536u) / dh;
+  // Per destination column: its first source byte and the fraction fx.
+  std::vector<std::uint32_t> columnByte(dw), columnFraction(dw);
+  for (std::uint32_t i = 0; i < dw; ++i) {
+    const std::uint32_t cx = i * ax;
+    columnByte[i] = 3 * (cx >> 16);
+    columnFraction[i] = cx & 0xffff;
+  }
+  // Each channel is ((e - h0) A + h0 B + (f - h1) C + h1 D) >> 16 with A, B the left and right pixel of the row
+  // below and C, D of the row above. Rewritten as eA + fC + h0 (B - A) + h1 (D - C) (the same integer), the
+  // parts that do not depend on the destination column are worked out once per source column and row. The right
+  // neighbour of the last source column only ever gets the weight 0 (a source one pixel wide); it is taken from
+  // the column itself so that nothing outside the row is read.
+  std::vector<std::int32_t> vertical(3 * sw), lowerStep(3 * sw), upperStep(3 * sw);
   for (std::uint32_t j = 0; j < dh; ++j) {
     const std::uint32_t cy = j * ay;
     const std::uint32_t y0 = cy >> 16;
     const std::uint32_t y1 = y0 + 1 < sh ? y0 + 1 : y0;
     const std::uint32_t fy = cy & 0xffff;
-    const std::uint32_t e = 65536 - fy;
-    const std::uint32_t f = fy + 1;
+    const auto e = static_cast<std::int32_t>(65536 - fy);
+    const auto f = static_cast<std::int32_t>(fy + 1);
     const std::uint8_t* r0 = MemoryRow(source, static_cast<int>(y0));
     const std::uint8_t* r1 = MemoryRow(source, static_cast<int>(y1));
+    for (std::uint32_t k = 0; k < 3 * sw; ++k) {
+      vertical[k] = e * r0[k] + f * r1[k];
+      const std::uint32_t right = k + 3 < 3 * sw ? k + 3 : k;
+      lowerStep[k] = r0[right] - r0[k];
+      upperStep[k] = r1[right] - r1[k];
+    }
     std::uint8_t* out = MemoryRow(target, static_cast<int>(j));
     for (std::uint32_t i = 0; i < dw; ++i, out += 3) {
-      const std::uint32_t cx = i * ax;
-      const std::uint32_t x0 = cx >> 16;
-      // The right neighbour of the last column only ever gets the weight 0 (a source one pixel wide); it is
-      // read from the column itself so that nothing outside the row is touched.
-      const std::uint32_t x1 = x0 + 1 < sw ? x0 + 1 : x0;
-      const std::uint32_t fx = cx & 0xffff;
-      const std::uint32_t h0 = (e * fx) >> 16;
-      const std::uint32_t h1 = (f * fx) >> 16;
-      const std::uint8_t* a = r0 + 3 * x0;
-      const std::uint8_t* b = r0 + 3 * x1;
-      const std::uint8_t* c = r1 + 3 * x0;
-      const std::uint8_t* d = r1 + 3 * x1;
-      for (int k = 0; k < 3; ++k)
-        out[k] = static_cast<std::uint8_t>(((e - h0) * a[k] + h0 * b[k] + (f - h1) * c[k] + h1 * d[k]) >> 16);
+      const auto fx = static_cast<std::int64_t>(columnFraction[i]);
+      const auto h0 = static_cast<std::int32_t>((e * fx) >> 16);
+      const auto h1 = static_cast<std::int32_t>((f * fx) >> 16);
+      const std::uint32_t b = columnByte[i];
+      for (std::uint32_t k = 0; k < 3; ++k)
+        out[k] = static_cast<std::uint8_t>((vertical[b + k] + h0 * lowerStep[b + k] + h1 * upperStep[b + k]) >> 16);
     }
   }
 }
@@ -127,12 +150,12 @@ void MultiplyImage(TBitmap24& image, const TBitmap24& factors) {
 }
 
 void ApplyOldFilmOverlay(TBitmap24& image, TScratchLines& lines, TEffectRandom& random, TOldFilmFrameSource* source,
-                         const std::function<void()>& betweenTries) {
-  TBitmap24 original = image;
+                         const std::function<void()>& betweenTries, TOldFilmWork& work) {
+  work.Original = image;
   DrawScratchLines(lines, image, random);
-  ScatterDust(image, original, random);
-  if (!source || !ReadOldFilmFrame(*source, original, betweenTries)) return;
-  TBitmap24 film(image.Width(), image.Height());
-  ResizeBilinear(original, film);
-  MultiplyImage(image, film);
+  ScatterDust(image, work.Original, random);
+  if (!source || !ReadOldFilmFrame(*source, work.Original, betweenTries)) return;
+  work.Film.SetSize(image.Width(), image.Height());
+  ResizeBilinear(work.Original, work.Film);
+  MultiplyImage(image, work.Film);
 }

@@ -73,7 +73,14 @@ void ResizeBilinear(const TBitmap24& source, TBitmap24& target);
 // Every byte e of the image becomes (e x f) >> 8 with f the byte at the same place in factors (same size).
 void MultiplyImage(TBitmap24& image, const TBitmap24& factors);
 
+// Work pictures of the overlay, kept by the caller from frame to frame so that a run does not allocate (and
+// fault in) three frames' worth of memory for every frame.
+struct TOldFilmWork {
+  TBitmap24 Original;  // the image before the lines, then the clip picture
+  TBitmap24 Film;      // the clip picture at the image's size
+};
+
 // The overlay on the effect image: scratch lines, dust, and (when source gives a picture) the clip picture
 // resized to the image and multiplied in. source may be null: then the clip part is left out.
 void ApplyOldFilmOverlay(TBitmap24& image, TScratchLines& lines, TEffectRandom& random, TOldFilmFrameSource* source,
-                         const std::function<void()>& betweenTries);
+                         const std::function<void()>& betweenTries, TOldFilmWork& work);

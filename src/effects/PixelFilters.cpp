@@ -53,24 +53,36 @@ void FivePointPass(TBitmap24& image, int d, Kernel kernel) {
 }  // namespace
 
 void ApplySaturation(TBitmap24& image, int factor) {
-  // grey[s] is the part that depends on the pixel's grey value m = s div 3 (s = blue + green + red),
-  // part[x] the part of one channel.
-  std::array<int, 768> grey{};
-  std::array<int, 256> part{};
+  // Each channel x becomes m + 1 - w(m) + w(x), with m the pixel's grey value and w(x) = ((x + 1) * factor) >> 8.
+  // The first part depends on the pixel (a table over b + g + r), the second only on the byte itself, so a row is
+  // done in two passes: the pixel part is spread over the pixel's three bytes, then one flat byte loop (which the
+  // compiler vectorises) adds w(x) and limits the result. w(x) is worked out in 16 bits: for factor = 256 + f',
+  // ((x + 1) * factor) >> 8 = (x + 1) + (((x + 1) * f') >> 8).
+  std::array<std::int16_t, 768> grey{};
   for (int s = 0; s < 768; ++s) {
     const int m = s / 3;
-    grey[s] = m + 1 - (((m + 1) * factor) >> 8);
+    grey[s] = static_cast<std::int16_t>(m + 1 - (((m + 1) * factor) >> 8));
   }
-  for (int x = 0; x < 256; ++x) part[x] = ((x + 1) * factor) >> 8;
+  const std::uint16_t whole = factor >= 256 ? 0xffff : 0;
+  const auto low = static_cast<std::uint16_t>(factor & 255);
   const int w = image.Width();
+  std::vector<std::int16_t> pixelPart(static_cast<std::size_t>(3) * w);
+  std::int16_t* __restrict part = pixelPart.data();
   for (int y = 0, h = image.Height(); y < h; ++y) {
-    std::uint8_t* p = MemoryRow(image, y);
-    for (int x = 0; x < w; ++x, p += 3) {
-      const int b = p[0], g = p[1], r = p[2];
-      const int base = grey[b + g + r];
-      p[0] = ClampByte(base + part[b]);
-      p[1] = ClampByte(base + part[g]);
-      p[2] = ClampByte(base + part[r]);
+    std::uint8_t* __restrict p = MemoryRow(image, y);
+    for (int x = 0; x < w; ++x) {
+      const std::int16_t g = grey[p[3 * x] + p[3 * x + 1] + p[3 * x + 2]];
+      part[3 * x] = g;
+      part[3 * x + 1] = g;
+      part[3 * x + 2] = g;
+    }
+    for (int i = 0, n = 3 * w; i < n; ++i) {
+      const auto x1 = static_cast<std::uint16_t>(p[i] + 1);
+      const auto wx = static_cast<std::int16_t>((x1 & whole) + static_cast<std::uint16_t>(static_cast<std::uint16_t>(x1 * low) >> 8));
+      auto v = static_cast<std::int16_t>(part[i] + wx);
+      v = v < 0 ? 0 : v;
+      v = v > 255 ? 255 : v;
+      p[i] = static_cast<std::uint8_t>(v);
     }
   }
 }
@@ -117,28 +129,69 @@ void ApplyBlur(TBitmap24& image, int passes) {
 }
 
 void ApplySharpen(TBitmap24& image, int distance) {
-  // Weights 1, 1, 1, 1 around and -10 in the middle, divided by their sum -6.
+  // Weights 1, 1, 1, 1 around and -10 in the middle, divided by their sum -6: (sum - 10c) div -6, that is
+  // (10c - sum) div 6. A negative quotient is limited to 0 anyway, so only t >= 0 needs dividing, and for
+  // 0 <= t <= 2550 the quotient t div 6 is exactly (t * 10923) >> 16 (16-bit arithmetic the compiler vectorises).
   FivePointPass(image, distance, [](int pl, int pr, int ql, int qr, int c) {
-    return ClampByte((pl + pr + ql + qr - 10 * c) / -6);
+    const auto t = static_cast<std::int16_t>(10 * c - (pl + pr + ql + qr));
+    const std::uint16_t q = t <= 0 ? 0 : static_cast<std::uint16_t>((static_cast<std::uint32_t>(t) * 10923u) >> 16);
+    return static_cast<std::uint8_t>(q > 255 ? 255 : q);
   });
 }
 
 void ApplyEmboss(TBitmap24& image, int distance) {
-  // Weights 4, 4 below, -4, -4 above and 10 in the middle, divided by their sum 10.
+  // Weights 4, 4 below, -4, -4 above and 10 in the middle, divided by their sum 10. As with sharpen only a
+  // positive sum is divided; for 0 <= t <= 4590, t div 10 is exactly (t * 6554) >> 16.
   FivePointPass(image, distance, [](int pl, int pr, int ql, int qr, int c) {
-    return ClampByte((4 * pl + 4 * pr - 4 * ql - 4 * qr + 10 * c) / 10);
+    const auto t = static_cast<std::int16_t>(4 * (pl + pr) - 4 * (ql + qr) + 10 * c);
+    const std::uint16_t q = t <= 0 ? 0 : static_cast<std::uint16_t>((static_cast<std::uint32_t>(t) * 6554u) >> 16);
+    return static_cast<std::uint8_t>(q > 255 ? 255 : q);
   });
 }
 
 void ApplyNoise(TBitmap24& image, int amount, TEffectRandom& random) {
   if (amount < 1) return;
-  TSmallRandomDraws draws(random, static_cast<std::uint32_t>(std::min(amount, 65535)));
-  const int half = amount >> 1;
-  const int n = 3 * image.Width();
+  const auto n = static_cast<std::uint16_t>(std::min(amount, 255));
+  const auto half = static_cast<std::int16_t>(amount >> 1);
+  // Each row first gets its draws: 16-bit numbers mapped onto 0..amount-1 by multiplying (Random(amount)), in
+  // flat 16-bit loops the compiler vectorises. A draw whose low product half falls below 65536 mod amount would
+  // make some results more likely; such a draw is replaced by an exact one-by-one draw, so every draw stays
+  // uniform.
+  const auto threshold = static_cast<std::uint16_t>(65536u % n);
+  const int bytes = 3 * image.Width();
+  std::vector<std::uint16_t> rawDraws(static_cast<std::size_t>(bytes) + 3), rowDraws(static_cast<std::size_t>(bytes));
+  std::uint64_t state = random.State();
   for (int y = 0, h = image.Height(); y < h; ++y) {
-    std::uint8_t* p = MemoryRow(image, y);
+    std::uint16_t* __restrict raw = rawDraws.data();
+    std::int16_t* __restrict d = reinterpret_cast<std::int16_t*>(rowDraws.data());
+    for (int i = 0; i < bytes; i += 4) {
+      const std::uint64_t r = TEffectRandom::Step(state);
+      raw[i] = static_cast<std::uint16_t>(r);
+      raw[i + 1] = static_cast<std::uint16_t>(r >> 16);
+      raw[i + 2] = static_cast<std::uint16_t>(r >> 32);
+      raw[i + 3] = static_cast<std::uint16_t>(r >> 48);
+    }
+    std::uint16_t rejected = 0;
+    for (int i = 0; i < bytes; ++i) {
+      const std::uint32_t m = static_cast<std::uint32_t>(raw[i]) * n;
+      rejected |= static_cast<std::uint16_t>(static_cast<std::uint16_t>(m) < threshold);
+      d[i] = static_cast<std::int16_t>(static_cast<std::uint16_t>(m >> 16) - half);
+    }
+    if (rejected) {
+      TEffectRandom local(state);
+      TSmallRandomDraws exact(local, n);
+      for (int i = 0; i < bytes; ++i)
+        if (static_cast<std::uint16_t>(raw[i] * n) < threshold)
+          d[i] = static_cast<std::int16_t>(exact.Next() - half);
+      state = exact.Generator().State();
+    }
+    std::uint8_t* __restrict p = MemoryRow(image, y);
     // Blue, green, red of each pixel in turn, each with its own draw.
-    for (int i = 0; i < n; ++i) p[i] = ClampByte(p[i] + static_cast<int>(draws.Next()) - half);
+    for (int i = 0; i < bytes; ++i) {
+      auto v = static_cast<std::int16_t>(p[i] + d[i]);
+      v = v < 0 ? 0 : v;
+      p[i] = static_cast<std::uint8_t>(v > 255 ? 255 : v);
+    }
   }
-  random = draws.Generator();
+  random.Seed(state);
 }
