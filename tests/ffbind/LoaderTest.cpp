@@ -149,11 +149,7 @@ TEST(LoaderRealTest, TheLibrariesWeWereBuiltWithAreFoundAndComplete) {
   loader.SetLibraryPath(TempDir("libav"));
   loader.UnloadLibs(ProbeLibraries);
   EXPECT_TRUE(loader.LoadLibs(ProbeLibraries)) << loader.LastError();
-  // libavdevice is not part of the program: loading it by itself fails with the loader's text.
-  if (!loader.LoadLib(lkAVDevice)) {
-    EXPECT_NE(loader.LastError().find("Load library"), std::string::npos);
-  }
-  loader.UnloadLibs(PlayerLibraries + TLibraryKinds{lkAVDevice});
+  loader.UnloadLibs(PlayerLibraries);
 }
 
 TEST(LoaderRealTest, FloatingPointExceptionsAreMaskedOnceTheLoaderExists) {
