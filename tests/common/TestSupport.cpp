@@ -32,8 +32,8 @@ std::string SourceDir() { return BRENLOW_SOURCE_DIR; }
 namespace {
 std::mutex g_tempLock;
 std::vector<std::string>& TempDirs() {
-  static std::vector<std::string> dirs;
-  return dirs;
+  static auto* dirs = new std::vector<std::string>;  // outlives the cleanup below
+  return *dirs;
 }
 struct TTempCleanup {
   ~TTempCleanup() {
