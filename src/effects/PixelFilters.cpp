@@ -10,7 +10,6 @@
 #include "effects/EffectRandom.h"
 
 namespace {
-inline std::uint8_t ClampByte(int v) { return static_cast<std::uint8_t>(std::clamp(v, 0, 255)); }
 
 // One pass of a filter that looks at the pixel itself (C) and at its four diagonal neighbours at distance d: P
 // is the row d below (memory row y - d), Q the row d above, each limited to the picture, and the columns are x - d
