@@ -10,7 +10,6 @@
 #include "effects/EffectRandom.h"
 
 namespace {
-
 // One pass of a filter that looks at the pixel itself (C) and at its four diagonal neighbours at distance d: P
 // is the row d below (memory row y - d), Q the row d above, each limited to the picture, and the columns are x - d
 // and x + d, limited the same way. The pass runs in place, in memory order, so rows below have already been
