@@ -31,20 +31,17 @@ std::string SourceDir() { return BRENLOW_SOURCE_DIR; }
 
 namespace {
 std::mutex g_tempLock;
-// The folders live in the same object that removes them at exit: a separate cleanup object would be destroyed
-// after a list that was first used later (static objects die in reverse order of construction).
-struct TTempDirs {
-  std::vector<std::string> dirs;
-  ~TTempDirs() {
+std::vector<std::string>& TempDirs() {
+  static auto* dirs = new std::vector<std::string>;  // outlives the cleanup below
+  return *dirs;
+}
+struct TTempCleanup {
+  ~TTempCleanup() {
     if (std::getenv("BRENLOW_KEEP_TEMP")) return;
     std::error_code ec;
-    for (const auto& d : dirs) fs::remove_all(d, ec);
+    for (const auto& d : TempDirs()) fs::remove_all(d, ec);
   }
-};
-std::vector<std::string>& TempDirs() {
-  static TTempDirs list;
-  return list.dirs;
-}
+} g_cleanup;
 }  // namespace
 
 std::string TempDir(const std::string& hint) {
