@@ -89,7 +89,7 @@ TEST(InfoCommand, LogLevelShowsTheLibrariesMessages) {
   const TRun loud = RunCli("info --loglevel warning " + ShellQuote(FixturePath("empty.mp4")));
   EXPECT_EQ(quiet.Status, 1);
   EXPECT_EQ(loud.Status, 1);
-  EXPECT_EQ(quiet.Err, FixturePath("empty.mp4") + ": Error while parsing header\n");
+  EXPECT_EQ(quiet.Err, FixturePath("empty.mp4") + ": Unknown format\n");
   EXPECT_NE(loud.Err.find("moov atom not found"), std::string::npos) << loud.Err;
 }
 

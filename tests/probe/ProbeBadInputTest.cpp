@@ -45,8 +45,8 @@ TEST(ProbeBadInput, RefusedWithTheirReason) {
       {dir, dir + ": Error while opening file"},  // a folder
       {FixturePath("h264_aac.mp4") + "/inside", FixturePath("h264_aac.mp4") + "/inside: Error while opening file"},
       {FixturePath("not_media.txt"), FixturePath("not_media.txt") + ": Unknown format"},
-      // Empty: the name says MP4, some reader takes it, but there is no header to read.
-      {FixturePath("empty.mp4"), FixturePath("empty.mp4") + ": Error while parsing header"},
+      // Empty: only the name says MP4.
+      {FixturePath("empty.mp4"), FixturePath("empty.mp4") + ": Unknown format"},
       {noRead, noRead + ": Error while opening file"},
   };
   TAVProbe probe;
