@@ -14,6 +14,7 @@
 #include "ffbind/FFLogger.h"
 
 struct AVFormatContext;
+struct AVStream;
 
 // Facts of the whole file. Numbers are -1 (strings empty) when no file is open.
 struct TFileStreamInfo {
@@ -65,7 +66,8 @@ public:
   bool LoadLibraries(const std::string& folder = "");
 
   // Opens a file (UTF-8 name); formatName forces an input format ("" = detect). False with LastError set when
-  // the file cannot be opened or holds nothing the libraries can identify.
+  // the file cannot be opened or holds nothing the libraries can identify. OpenFile and AttachContext raise
+  // FFmpegException ("LibAVCodec not loaded." ...) when the probe's libraries are not loaded.
   bool OpenFile(const std::string& fileName, const std::string& formatName = "");
   // Describes a file someone else opened and keeps open (read-only: no seeking or decoding). nullptr closes.
   virtual void AttachContext(AVFormatContext* context);
@@ -131,6 +133,8 @@ private:
   struct TDeadline;
   static int InterruptCallback(void* opaque);
   void CheckLibraries() const;
+  // The stream an audio or video query is about, with the common fields filled; nullptr (reported) when none.
+  AVStream* ChooseStreamFor(int index, bool video, TMediaStreamInfo& info);
 
   AVFormatContext* FContext = nullptr;
   std::unique_ptr<TOwnedContext> FOwned;  // set when the probe opened the file itself

@@ -297,16 +297,24 @@ void FillCommon(AVStream* st, TMediaStreamInfo& info) {
 }
 }  // namespace
 
-bool TCustomAVProbe::GetAudioStreamInfoByIndex(int index, TAudioStreamInfo& info) {
-  info = TAudioStreamInfo{};
-  if (!CheckOpen()) return false;
-  const TStreamChoice choice = ChooseStream(FContext, index, FStreamCount, FFirstAudioStreamIndex, AVMEDIA_TYPE_AUDIO);
+AVStream* TCustomAVProbe::ChooseStreamFor(int index, bool video, TMediaStreamInfo& info) {
+  if (!CheckOpen()) return nullptr;
+  const TStreamChoice choice = video
+      ? ChooseStream(FContext, index, FStreamCount, FFirstVideoStreamIndex, AVMEDIA_TYPE_VIDEO)
+      : ChooseStream(FContext, index, FStreamCount, FFirstAudioStreamIndex, AVMEDIA_TYPE_AUDIO);
   if (!choice.Stream) {
     Report(llError, choice.Error);
-    return false;
+    return nullptr;
   }
   FillCommon(choice.Stream, info);
-  const AVCodecParameters* par = choice.Stream->codecpar;
+  return choice.Stream;
+}
+
+bool TCustomAVProbe::GetAudioStreamInfoByIndex(int index, TAudioStreamInfo& info) {
+  info = TAudioStreamInfo{};
+  const AVStream* st = ChooseStreamFor(index, false, info);
+  if (!st) return false;
+  const AVCodecParameters* par = st->codecpar;
   info.Channels = par->ch_layout.nb_channels;
   info.SampleRate = par->sample_rate;
   info.SampleFormat = par->format;
@@ -315,14 +323,9 @@ bool TCustomAVProbe::GetAudioStreamInfoByIndex(int index, TAudioStreamInfo& info
 
 bool TCustomAVProbe::GetVideoStreamInfoByIndex(int index, TVideoStreamInfo& info) {
   info = TVideoStreamInfo{};
-  if (!CheckOpen()) return false;
-  const TStreamChoice choice = ChooseStream(FContext, index, FStreamCount, FFirstVideoStreamIndex, AVMEDIA_TYPE_VIDEO);
-  if (!choice.Stream) {
-    Report(llError, choice.Error);
-    return false;
-  }
-  FillCommon(choice.Stream, info);
-  const AVCodecParameters* par = choice.Stream->codecpar;
+  const AVStream* st = ChooseStreamFor(index, true, info);
+  if (!st) return false;
+  const AVCodecParameters* par = st->codecpar;
   info.Height = par->height;
   info.Width = par->width;
   const AVRational sar = par->sample_aspect_ratio;
@@ -330,8 +333,8 @@ bool TCustomAVProbe::GetVideoStreamInfoByIndex(int index, TVideoStreamInfo& info
                                 ? 0.0f
                                 : static_cast<float>(av_q2d(sar) * par->width / par->height);
   info.PixelFormat = par->format;
-  info.FrameRateNum = choice.Stream->r_frame_rate.num;
-  info.FrameRateDen = choice.Stream->r_frame_rate.den;
+  info.FrameRateNum = st->r_frame_rate.num;
+  info.FrameRateDen = st->r_frame_rate.den;
   return true;
 }
 
