@@ -211,6 +211,9 @@ struct TOptionState {
   // and MuxerOptions() turn them into the private options of the encoder or muxer that is actually used.
   TLegacySettings LegacyCodec[CodecKindCount];
   TLegacySettings LegacyFormat;
+
+private:
+  explicit TOptionState(int) {}  // the declared defaults only, without holders (used by Reset)
 };
 
 // The option flag that selects the generic options of each codec set (video, audio, -, subtitle, -).
