@@ -15,7 +15,7 @@ void TTestOptions::NewOutputStream(AVMediaType kind) {
 
 int TTestOptions::AddFrameHookModule(const std::vector<std::string>& words) {
   HookWords = words;
-  return HookResult;
+  return words.empty() ? TFFmpegOptions::AddFrameHookModule(words) : HookResult;
 }
 
 TLogCapture::TLogCapture() : FOldLevel(Logger().LogLevel()) {

@@ -109,6 +109,7 @@ TEST(OptionVocabulary, ErrorsHaveTheirTexts) {
       {"cropleft", "1", "Horizontal crop dimensions are outside the range of the original image.\n"
                         "Remember to crop first and scale second."},
       {"target", "pal-laserdisc", "Unknown target type"},
+      {"vhook", "  ", "Failed to add video hook function:   "},
       {"loglevel", "loud", "'loud' is not a valid integer value"},
   };
   for (const TCase& c : cases) {
