@@ -82,9 +82,11 @@ public:
   // Options for avcodec_open2 of a new encoder, after CopyGenericOptions onto it: the current equivalents
   // of option names of the older generation (private options of the encoder actually used). For the H.264
   // encoder this also gives it the settings the older generation passed (X264Options.cpp) and may set fields
-  // of the context itself. Keys the encoder does not know stay unused.
+  // of the context itself. Keys the encoder does not know stay unused. Open the encoder while a
+  // TCNumericLocale (OptionValues.h) is alive: encoders read decimal values with the C library.
   TDictionaryPtr EncoderOptions(AVCodecContext* encoder);
-  // Options for avformat_write_header (the muxer's private options that older names reach, e.g. "muxrate").
+  // Options for avformat_write_header (the muxer's private options that older names reach, e.g. "muxrate");
+  // the caller adds its own ("preload" from Options.MuxPreload).
   TDictionaryPtr MuxerOptions() const;
   // Resets after an output stream of that kind was created: codec name, language, disabled and stream-copy
   // switch (video also the pixel format).

@@ -24,9 +24,9 @@
 //                    AudioQScale, AudioChannels, AudioSampleFmt, AudioChannelLayout, AudioSampleRate, the
 //                    languages; the generic sets (flags 17/9/33) and EncoderOptions() for avcodec_open2. After a
 //                    stream it calls ResetAfterStreamCreated(kind).
-//   PrepareRun       StreamMaps, MetadataMaps, RateEmu, FrameCrop*, FramePad*, PadColor, SwsFlags via
-//                    ScalerFlags(), PassLogFileName, DoPass, VStatsFileName, UsingFrameHooks,
-//                    FrameHookModules, DoDeinterlace.
+//   PrepareRun       StreamMaps, MetadataMaps, RateEmu, the crops (Frame*Band), the pads (FramePad*),
+//                    PadColor, the scaler flags (ScalerFlags()), PassLogFileName, DoPass, VStatsFileName,
+//                    UsingFrameHooks, FrameHookModules, DoDeinterlace.
 //   Transcoding loop InputSync, OptShortest, LimitFileSize, RecordingTime, StartTime, DtsDeltaThreshold,
 //                    InputTsScale, CopyTs, CopyInitialNonKeyframes, MaxFrames, VideoSyncMethod,
 //                    AudioSyncMethod, AudioDriftThreshold, AudioVolume, TopFieldFirst, ExitOnError, QpHist,

@@ -10,6 +10,44 @@ enum TNorm { nmPAL, nmNTSC, nmFilm, nmUnknown };
 
 const char* const TargetFrameRates[] = {"25", "30000/1001", "24000/1001"};
 
+// The MPEG disc formats.
+struct TDiscTarget {
+  const char* Name;
+  const char* VideoCodec;
+  const char* AudioCodec;
+  const char* Format;
+  const char* PalSize;
+  const char* NtscSize;
+  const char* Bitrate;
+  const char* MaxRate;
+  const char* MinRate;
+  const char* BufferSize;
+  const char* Flags;  // or nullptr
+  const char* AudioBitrate;
+  int SampleRate;
+  const char* PacketSize;
+  const char* MuxRate;  // or nullptr
+  const char* Aspect;   // assumed when none is set
+};
+
+const TDiscTarget DiscTargets[] = {
+    // VCD: constant 1150 kb/s with a 40 KiB buffer; 2352-byte sectors at 75 a second.
+    {"vcd", "mpeg1video", "mp2", "vcd", "352x288", "352x240", "1150000", "1150000", "1150000", "327680", nullptr,
+     "224000", 44100, "2324", "1411200", "4:3"},
+    // SVCD: a 224 KiB buffer and room for the scan offsets of the players.
+    {"svcd", "mpeg2video", "mp2", "svcd", "480x576", "480x480", "2040000", "2516000", "0", "1835008",
+     "+scan_offset", "224000", 44100, "2324", nullptr, "4:3"},
+    // DVD: a pack is one 2048-byte sector's data; 1260000 bytes a second.
+    {"dvd", "mpeg2video", "ac3", "dvd", "720x576", "720x480", "6000000", "9000000", "0", "1835008", nullptr,
+     "448000", 48000, "2048", "10080000", "16:9"},
+};
+
+const TDiscTarget* FindDiscTarget(const std::string& name) {
+  for (const TDiscTarget& t : DiscTargets)
+    if (name == t.Name) return &t;
+  return nullptr;
+}
+
 // A frame rate x 1000 that names a norm.
 TNorm NormOfRate(std::int64_t rate) {
   if (rate == 25000) return nmPAL;
@@ -36,66 +74,35 @@ void TFFmpegOptions::ApplyTarget(const std::string& target, const std::string& n
       Logger().LogFormat(this, llVerbose, "Assuming %s for target.", norm == nmPAL ? "PAL" : "NTSC");
   }
   const bool pal = norm == nmPAL;
-  const auto assumeAspect = [this](const char* aspect) {
-    if (Options.FrameAspectRatio != 0) return;
-    Logger().Log(this, llInfo, std::string("Assuming ") + aspect + " for aspect ratio");
-    ApplyOption("aspect", aspect);
-  };
 
-  if (target == "vcd") {
-    SetCodecName(AVMEDIA_TYPE_VIDEO, "mpeg1video");
-    SetCodecName(AVMEDIA_TYPE_AUDIO, "mp2");
-    ApplyOption("f", "vcd");
-    ApplyOption("s", pal ? "352x288" : "352x240");
+  if (const TDiscTarget* disc = FindDiscTarget(target)) {
+    SetCodecName(AVMEDIA_TYPE_VIDEO, disc->VideoCodec);
+    SetCodecName(AVMEDIA_TYPE_AUDIO, disc->AudioCodec);
+    ApplyOption("f", disc->Format);
+    ApplyOption("s", pal ? disc->PalSize : disc->NtscSize);
     ApplyOption("r", TargetFrameRates[norm]);
     SetGenericOption("g", pal ? "15" : "18");
-    SetGenericOption("b", "1150000");
-    SetGenericOption("maxrate", "1150000");
-    SetGenericOption("minrate", "1150000");
-    SetGenericOption("bufsize", "327680");  // 40 KiB in bits
-    SetGenericOption("ab", "224000");
-    Options.AudioSampleRate = 44100;
-    Options.AudioChannels = 2;
-    SetGenericOption("packetsize", "2324");
-    SetGenericOption("muxrate", "1411200");  // 2352 bytes x 75 sectors/s x 8
-    // The first two packs carry only padding and the other stream's first pack: the data starts at SCR
-    // 36000 + 3 x 1200, so timestamps are offset to match.
-    Options.MuxPreload = (36000 + 3 * 1200) / 90000.0f;
-    assumeAspect("4:3");
-  } else if (target == "svcd") {
-    SetCodecName(AVMEDIA_TYPE_VIDEO, "mpeg2video");
-    SetCodecName(AVMEDIA_TYPE_AUDIO, "mp2");
-    ApplyOption("f", "svcd");
-    ApplyOption("s", pal ? "480x576" : "480x480");
-    ApplyOption("r", TargetFrameRates[norm]);
-    SetGenericOption("g", pal ? "15" : "18");
-    SetGenericOption("b", "2040000");
-    SetGenericOption("maxrate", "2516000");
-    SetGenericOption("minrate", "0");
-    SetGenericOption("bufsize", "1835008");  // 224 KiB in bits
-    SetGenericOption("flags", "+scan_offset");
-    SetGenericOption("ab", "224000");
-    Options.AudioSampleRate = 44100;
-    SetGenericOption("packetsize", "2324");
-    if (Options.AudioChannels == 1) Options.AudioChannels = 2;
-    assumeAspect("4:3");
-  } else if (target == "dvd") {
-    SetCodecName(AVMEDIA_TYPE_VIDEO, "mpeg2video");
-    SetCodecName(AVMEDIA_TYPE_AUDIO, "ac3");
-    ApplyOption("f", "dvd");
-    ApplyOption("s", pal ? "720x576" : "720x480");
-    ApplyOption("r", TargetFrameRates[norm]);
-    SetGenericOption("g", pal ? "15" : "18");
-    SetGenericOption("b", "6000000");
-    SetGenericOption("maxrate", "9000000");
-    SetGenericOption("minrate", "0");
-    SetGenericOption("bufsize", "1835008");
-    SetGenericOption("packetsize", "2048");     // one DVD sector's data, the size of one pack
-    SetGenericOption("muxrate", "10080000");    // 1260000 bytes/s x 8
-    SetGenericOption("ab", "448000");
-    Options.AudioSampleRate = 48000;
-    if (Options.AudioChannels == 1) Options.AudioChannels = 2;
-    assumeAspect("16:9");
+    SetGenericOption("b", disc->Bitrate);
+    SetGenericOption("maxrate", disc->MaxRate);
+    SetGenericOption("minrate", disc->MinRate);
+    SetGenericOption("bufsize", disc->BufferSize);
+    if (disc->Flags) SetGenericOption("flags", disc->Flags);
+    SetGenericOption("ab", disc->AudioBitrate);
+    Options.AudioSampleRate = disc->SampleRate;
+    SetGenericOption("packetsize", disc->PacketSize);
+    if (disc->MuxRate) SetGenericOption("muxrate", disc->MuxRate);
+    if (target == "vcd") {
+      Options.AudioChannels = 2;
+      // The first two packs carry only padding and the other stream's first pack: the data starts at SCR
+      // 36000 + 3 x 1200, so timestamps are offset to match.
+      Options.MuxPreload = (36000 + 3 * 1200) / 90000.0f;
+    } else if (Options.AudioChannels == 1) {
+      Options.AudioChannels = 2;
+    }
+    if (Options.FrameAspectRatio == 0) {
+      Logger().Log(this, llInfo, std::string("Assuming ") + disc->Aspect + " for aspect ratio");
+      ApplyOption("aspect", disc->Aspect);
+    }
   } else if (target == "dv" || target == "dv50") {
     ApplyOption("f", "dv");
     ApplyOption("s", pal ? "720x576" : "720x480");
