@@ -6,6 +6,7 @@
 
 #include "engine/FFmpegOptions.h"
 #include "ffbind/FFLogger.h"
+#include "ffbind/FFmpegException.h"
 
 class TTestOptions : public TFFmpegOptions {
 public:
@@ -40,13 +41,16 @@ private:
   TLogLevel FOldLevel;
 };
 
-// The message of the FFmpegException that fn throws ("" when it does not throw).
+// The message of the FFmpegException that fn throws ("" when it does not throw; any other exception is
+// marked as such).
 template <typename F>
 std::string ErrorOf(F&& fn) {
   try {
     fn();
-  } catch (const std::exception& e) {
+  } catch (const FFmpegException& e) {
     return e.what();
+  } catch (const std::exception& e) {
+    return std::string("not an FFmpegException: ") + e.what();
   }
   return {};
 }
