@@ -31,9 +31,10 @@ std::string SourceDir() { return BRENLOW_SOURCE_DIR; }
 
 namespace {
 std::mutex g_tempLock;
+// Never destroyed: the cleanup below runs at exit, after function-local statics made later than it are gone.
 std::vector<std::string>& TempDirs() {
-  static std::vector<std::string> dirs;
-  return dirs;
+  static auto* dirs = new std::vector<std::string>;
+  return *dirs;
 }
 struct TTempCleanup {
   ~TTempCleanup() {
