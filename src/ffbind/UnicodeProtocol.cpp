@@ -182,7 +182,7 @@ std::string WideFileName(const std::string& libraryName) {
 
 namespace {
 // After a failed open with "invalid data": did any demuxer recognise the file at all? The answer separates an
-// unknown format from a known one whose header could not be parsed.
+// unknown format from a known one whose header could not be parsed. Only the content counts, not the name.
 bool SomeFormatRecognises(const std::string& libraryName) {
   AVIOContext* pb = nullptr;
   bool ours = false;
@@ -195,7 +195,7 @@ bool SomeFormatRecognises(const std::string& libraryName) {
   }
   if (!pb) return false;
   const AVInputFormat* found = nullptr;
-  const bool recognised = av_probe_input_buffer2(pb, &found, libraryName.c_str(), nullptr, 0, 0) >= 0 && found;
+  const bool recognised = av_probe_input_buffer2(pb, &found, nullptr, nullptr, 0, 0) >= 0 && found;
   if (ours)
     FreeWideIO(pb);
   else

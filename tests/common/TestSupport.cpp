@@ -31,9 +31,8 @@ std::string SourceDir() { return BRENLOW_SOURCE_DIR; }
 
 namespace {
 std::mutex g_tempLock;
-// Never destroyed: the cleanup below runs at exit, after function-local statics made later than it are gone.
 std::vector<std::string>& TempDirs() {
-  static auto* dirs = new std::vector<std::string>;
+  static auto* dirs = new std::vector<std::string>;  // outlives the cleanup below
   return *dirs;
 }
 struct TTempCleanup {
