@@ -76,13 +76,11 @@ bool ParseDecimal(std::string_view text, double& out) {
 }
 
 std::string DecimalText(double value) {
-  if (!std::isfinite(value)) return "0";
+  if (!std::isfinite(value) || value == 0) return "0";  // also turns -0 into "0"
   char text[400];
   const auto [end, ec] = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed);
   if (ec != std::errc()) return "0";
-  std::string result(text, end);
-  if (result == "-0") result = "0";
-  return result;
+  return std::string(text, end);
 }
 
 std::string FixedText(double value, int decimals) {
