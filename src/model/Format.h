@@ -45,6 +45,26 @@ struct TFormat {
   bool IsVideoProfile() const { return Width != 0; }
 };
 
+// The output values a profile hands to a task, a task to a saved profile, and a saved profile back to the
+// catalogue. The three records (TFormat, TTree, a User.ini section) name them alike.
+template <typename TFrom, typename TTo>
+void CopyProfileValues(const TFrom& from, TTo& to) {
+  to.Width = from.Width;
+  to.Height = from.Height;
+  to.Video_Bitrate = from.Video_Bitrate;
+  to.Frame_Rate = from.Frame_Rate;
+  to.Sample_Rate = from.Sample_Rate;
+  to.Audio_Bitrate = from.Audio_Bitrate;
+  to.Channels = from.Channels;
+  to.Interpolation = from.Interpolation;
+  to.ResizeStyle = from.ResizeStyle;
+  to.Zoom = from.Zoom;
+  to.AudioEncoder = from.AudioEncoder;
+  to.VideoEncoder = from.VideoEncoder;
+  to.Norm = from.Norm;
+  to.Formate = from.Formate;
+}
+
 // Splits a value list into items: whitespace and control characters before an item are skipped; an item
 // that starts with a double quote runs to the closing quote (two quotes inside stand for one) and spaces
 // after it are skipped; any other item runs to the next comma or the end, spaces included; a comma at the

@@ -31,6 +31,19 @@ struct TEntryText {
   const char* Formate = "3";
 };
 
+// A sound-only profile: no picture size, no video lists or encoders.
+inline TEntryText AudioOnlyEntry(const std::string& name, const std::string& extension) {
+  TEntryText e;
+  e.Name = name;
+  e.Extension = extension;
+  e.Width = e.Height = 0;
+  e.Video_Bitrate = "0";
+  e.Frame_Rate = "0";
+  e.VideoEnclist = nullptr;
+  e.VideoEncoder = nullptr;
+  return e;
+}
+
 inline std::string EntryText(const TEntryText& e) {
   auto optional = [](const char* element, const char* value) -> std::string {
     if (!value) return "";

@@ -23,15 +23,9 @@ TEST(FormatDat, ReadsEveryFieldByItsLine) {
   e.Name = "PS3 Video";
   e.Description = "For the console.";
   e.AudioEncoder = "aac";
-  TEntryText audio;
-  audio.Extension = ".mp3";
-  audio.Name = "MP3";
-  audio.Width = audio.Height = 0;
-  audio.Frame_Rate = "0";
+  TEntryText audio = AudioOnlyEntry("MP3", ".mp3");
   audio.AudioEnclist = nullptr;  // optional lines absent
-  audio.VideoEnclist = nullptr;
   audio.AudioEncoder = nullptr;
-  audio.VideoEncoder = nullptr;
   audio.Norm = nullptr;
   audio.Formate = nullptr;
   TProfileCatalogue c;

@@ -15,12 +15,7 @@ TProfileCatalogue VideoAndAudioCatalogue() {
   video.SizeList = "Keep Original,320*240,640*480";
   video.VideoEnclist = "";  // offered as "Default"
   video.VideoEncoder = "";
-  TEntryText audio;
-  audio.Name = "MP3 Audio";
-  audio.Extension = ".mp3";
-  audio.Width = audio.Height = 0;
-  audio.Video_Bitrate = "0";
-  audio.Frame_Rate = "0";
+  TEntryText audio = AudioOnlyEntry("MP3 Audio", ".mp3");
   audio.AudioEnclist = "";
   audio.AudioEncoder = "";
   audio.ChannelList = "1 Channel Mono,2 Channels Stereo,6 Channels";
