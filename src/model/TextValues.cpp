@@ -90,17 +90,6 @@ std::string FixedText(double value, int decimals) {
   return ec == std::errc() ? std::string(text, end) : std::string("0");
 }
 
-std::int64_t RoundHalfEven(double value) {
-  if (!std::isfinite(value)) return 0;
-  const double down = std::floor(value);
-  const double diff = value - down;
-  double result = down;
-  if (diff > 0.5)
-    result = down + 1;
-  else if (diff == 0.5)
-    result = std::fmod(down, 2.0) == 0 ? down : down + 1;
-  return static_cast<std::int64_t>(result);
-}
 
 std::size_t CharacterCount(std::string_view utf8) {
   std::size_t n = 0;

@@ -1,4 +1,5 @@
 #pragma once
+#include "ffbind/MyUtils.h"  // RoundHalfEven
 // Number and text helpers of the task model. Every number the model reads from or writes to its files and
 // option records uses "." as the decimal point, whatever the user's locale: those texts are data, not display.
 #include <cstdint>
@@ -24,8 +25,6 @@ std::string DecimalText(double value);
 // A value with a fixed number of decimals ("8.46").
 std::string FixedText(double value, int decimals);
 
-// Round to the nearest integer, a half to the even neighbour (2.5 -> 2, 3.5 -> 4).
-std::int64_t RoundHalfEven(double value);
 
 // Number of characters of a UTF-8 text (code points; a stray byte counts as one).
 std::size_t CharacterCount(std::string_view utf8);
