@@ -11,6 +11,7 @@
 
 #include "app/AppImages.h"
 
+// The caches are never destroyed: pictures must not be freed after the application object is gone.
 namespace {
 
 constexpr int Small = AppImages::SmallIconSize;
@@ -84,7 +85,7 @@ void DrawLetterTile(QPainter& p, const QString& letter, const QColor& c) {
 namespace AppImages {
 
 QPixmap RootPicture(int root) {
-  static QHash<int, QPixmap> cache;
+  static auto& cache = *new QHash<int, QPixmap>;
   if (root < 0 || root >= RootPictureCount) return QPixmap();
   if (!cache.contains(root)) {
     cache.insert(root, Drawn(Small, Small, [root](QPainter& p) {
@@ -100,7 +101,7 @@ QPixmap RootPicture(int root) {
 }
 
 QPixmap CategoryPicture(int index) {
-  static QHash<int, QPixmap> cache;
+  static auto& cache = *new QHash<int, QPixmap>;
   if (index < 0 || index >= CategoryPictureCount) return QPixmap();
   if (!cache.contains(index)) {
     cache.insert(index, Drawn(Small, Small, [index](QPainter& p) {
@@ -117,7 +118,7 @@ QPixmap CategoryPicture(int index) {
 }
 
 QPixmap TaskPicture(int index) {
-  static QHash<int, QPixmap> cache;
+  static auto& cache = *new QHash<int, QPixmap>;
   if (index < 0 || index > 1) return QPixmap();
   if (!cache.contains(index)) {
     cache.insert(index, Drawn(Small, Small, [index](QPainter& p) {
@@ -134,7 +135,7 @@ QPixmap TaskPicture(int index) {
 }
 
 QPixmap NodeStatePicture(int index) {
-  static QHash<int, QPixmap> cache;
+  static auto& cache = *new QHash<int, QPixmap>;
   if (index < 0 || index >= NodeStatePictureCount) return QPixmap();
   if (!cache.contains(index)) {
     cache.insert(index, Drawn(Small, Small, [index](QPainter& p) {
@@ -183,7 +184,7 @@ QPixmap NodeStatePicture(int index) {
 }
 
 QIcon TrayProgressIcon(int step) {
-  static QHash<int, QIcon> cache;
+  static auto& cache = *new QHash<int, QIcon>;
   step = std::clamp(step, 0, TrayIconCount - 1);
   if (!cache.contains(step)) {
     const QPixmap picture = Drawn(32, 32, [step](QPainter& p) {
@@ -202,7 +203,7 @@ QIcon TrayProgressIcon(int step) {
 }
 
 QPixmap ProfileBarStrips() {
-  static const QPixmap strips = Drawn(ProfileBarWidth, 3 * ProfileBarHeight, [](QPainter& p) {
+  static const QPixmap& strips = *new QPixmap(Drawn(ProfileBarWidth, 3 * ProfileBarHeight, [](QPainter& p) {
     p.setRenderHint(QPainter::Antialiasing, false);
     const QColor looks[3][2] = {{QColor(70, 140, 220), QColor(30, 92, 170)},    // normal
                                 {QColor(100, 168, 240), QColor(45, 115, 200)},  // hovered
@@ -227,12 +228,12 @@ QPixmap ProfileBarStrips() {
       p.setPen(QColor(255, 255, 255, 70));
       p.drawLine(r.right() - 24, r.top() + 3, r.right() - 24, r.bottom() - 3);
     }
-  });
+  }));
   return strips;
 }
 
 QPixmap SplashPicture() {
-  static const QPixmap picture = Drawn(450, 227, [](QPainter& p) {
+  static const QPixmap& picture = *new QPixmap(Drawn(450, 227, [](QPainter& p) {
     const QRectF r(0, 0, 450, 227);
     QLinearGradient g(r.topLeft(), r.bottomRight());
     g.setColorAt(0, QColor(24, 62, 118));
@@ -260,7 +261,7 @@ QPixmap SplashPicture() {
     p.setFont(Font(11, false));
     p.drawText(QRectF(32, 195, 390, 20), Qt::AlignLeft | Qt::AlignVCenter,
                QStringLiteral("Version %1").arg(QStringLiteral(BRENLOW_VERSION)));
-  });
+  }));
   return picture;
 }
 
@@ -283,7 +284,7 @@ QPixmap LogoPicture(const QSize& size) {
 }
 
 QIcon ProgramIcon() {
-  static const QIcon icon(Drawn(64, 64, [](QPainter& p) {
+  static const QIcon& icon = *new QIcon(Drawn(64, 64, [](QPainter& p) {
     QLinearGradient g(0, 0, 0, 64);
     g.setColorAt(0, QColor(70, 150, 235));
     g.setColorAt(1, QColor(24, 62, 118));
@@ -298,7 +299,7 @@ QIcon ProgramIcon() {
 }
 
 QIcon AddFilesIcon() {
-  static const QIcon icon(Drawn(32, 32, [](QPainter& p) {
+  static const QIcon& icon = *new QIcon(Drawn(32, 32, [](QPainter& p) {
     DrawFilmFrame(p, QRectF(2, 6, 22, 18), QColor(40, 118, 212));
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(40, 170, 80));
@@ -311,7 +312,7 @@ QIcon AddFilesIcon() {
 }
 
 QIcon RemoveIcon() {
-  static const QIcon icon(Drawn(32, 32, [](QPainter& p) {
+  static const QIcon& icon = *new QIcon(Drawn(32, 32, [](QPainter& p) {
     DrawFilmFrame(p, QRectF(2, 6, 22, 18), QColor(120, 130, 145));
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(210, 60, 50));
@@ -323,7 +324,7 @@ QIcon RemoveIcon() {
 }
 
 QIcon RunIcon() {
-  static const QIcon icon(Drawn(48, 48, [](QPainter& p) {
+  static const QIcon& icon = *new QIcon(Drawn(48, 48, [](QPainter& p) {
     QLinearGradient g(0, 0, 0, 48);
     g.setColorAt(0, QColor(90, 200, 110));
     g.setColorAt(1, QColor(30, 130, 60));
@@ -338,7 +339,7 @@ QIcon RunIcon() {
 }
 
 QIcon FolderIcon() {
-  static const QIcon icon(Drawn(Small, Small, [](QPainter& p) {
+  static const QIcon& icon = *new QIcon(Drawn(Small, Small, [](QPainter& p) {
     p.setPen(QPen(QColor(170, 120, 20), 1));
     p.setBrush(QColor(250, 200, 80));
     QPainterPath folder;

@@ -16,10 +16,20 @@
 namespace {
 constexpr const char* KeepOriginalVolume = "Keep original volume";
 
+bool SameItems(const QComboBox* combo, const TBoxContent& box) {
+  if (combo->count() != static_cast<int>(box.Items.size())) return false;
+  for (int i = 0; i < combo->count(); ++i)
+    if (combo->itemText(i).toStdString() != box.Items[static_cast<std::size_t>(i)]) return false;
+  return true;
+}
+
 void ShowBox(QComboBox* combo, const TBoxContent& box) {
   const QSignalBlocker quiet(combo);
-  combo->clear();
-  for (const std::string& item : box.Items) combo->addItem(QString::fromStdString(item));
+  // Refilling a box with the items it already has would only make the window lay itself out again.
+  if (!SameItems(combo, box)) {
+    combo->clear();
+    for (const std::string& item : box.Items) combo->addItem(QString::fromStdString(item));
+  }
   combo->setCurrentIndex(box.ItemIndex);
 }
 }  // namespace

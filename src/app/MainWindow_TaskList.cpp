@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -85,6 +86,50 @@ std::string Upper(std::string text) {
   return text;
 }
 
+// While files are added the window handles its events before every file (it can be moved, clicked, closed)
+// but paints at most ten times a second: one repaint of the window costs several times the examination of one
+// file, so painting after every file would make adding many files several times slower. What needs painting
+// is collected meanwhile and painted at the next turn.
+class TAddingEvents : public QObject {
+public:
+  explicit TAddingEvents(QWidget* window) : FWindow(window) {
+    FWindow->installEventFilter(this);
+    FSincePaint.start();
+  }
+  ~TAddingEvents() override {
+    FWindow->removeEventFilter(this);
+    if (FHeldBack) QCoreApplication::postEvent(FWindow, new QEvent(QEvent::UpdateRequest));
+  }
+
+  void Process() {
+    if (FSincePaint.elapsed() >= 100) {
+      FPaint = true;
+      if (FHeldBack) QCoreApplication::postEvent(FWindow, new QEvent(QEvent::UpdateRequest));
+      FHeldBack = false;
+    }
+    QCoreApplication::processEvents();
+    if (FPaint) {
+      FPaint = false;
+      FSincePaint.restart();
+    }
+  }
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == FWindow && event->type() == QEvent::UpdateRequest && !FPaint) {
+      FHeldBack = true;
+      return true;
+    }
+    return false;
+  }
+
+private:
+  QWidget* FWindow;
+  QElapsedTimer FSincePaint;
+  bool FPaint = false;
+  bool FHeldBack = false;
+};
+
 }  // namespace
 
 // ---- adding ------------------------------------------------------------------------------------------------
@@ -115,9 +160,9 @@ int TForm1::AddFiles(const QStringList& files) {
     TBusyCursor busy;
     SuppressChange = true;
     SetAddEnabled(false);
+    TAddingEvents events(this);
     for (int i = 0; i < files.size(); ++i) {
-      // Keep the window alive between files: it repaints, and the user can close it.
-      QCoreApplication::processEvents();
+      events.Process();
       if (FClosing) break;
       // The last new task is selected with the change handler listening, so it is loaded for preview.
       if (i == files.size() - 1) SuppressChange = false;
@@ -165,8 +210,9 @@ int TForm1::AddFolder(const QString& folder) {
     TBusyCursor busy;
     SuppressChange = true;
     SetAddEnabled(false);
+    TAddingEvents events(this);
     for (const QString& file : MediaFilesInFolder(folder)) {
-      QCoreApplication::processEvents();
+      events.Process();
       if (FClosing) break;
       if (ExamineFile(file)) {
         ++added;
@@ -286,10 +332,10 @@ void TForm1::Tree1Change() {
   SuppressChange = true;
   // The file to preview: a merge group shows its first member, a member itself, anything else its task.
   QString previewFile = QString::fromStdString(task->Data.SourceFile);
-  if (task->Data.IsMerge && !task->Children.empty())
-    previewFile = QString::fromStdString(task->Children.front()->Data.SourceFile);
-  else if (node->IsMemberNode())
+  if (node->IsMemberNode())
     previewFile = QString::fromStdString(node->Data.SourceFile);
+  else if (node == task && task->Data.IsMerge && !task->Children.empty())
+    previewFile = QString::fromStdString(task->Children.front()->Data.SourceFile);
   try {
     TBusyCursor busy;
     if (previewFile != PreviewFile) {

@@ -9,6 +9,7 @@
 
 #include "app/AppImages.h"
 
+// The caches are never destroyed: pictures must not be freed after the application object is gone.
 namespace {
 
 enum class TShape {
@@ -331,7 +332,7 @@ const QStringList& ProfileIconNames() {
 }
 
 QPixmap ProfileIcon(const QString& iconName) {
-  static QHash<QString, QPixmap> cache;
+  static auto& cache = *new QHash<QString, QPixmap>;
   const auto found = cache.constFind(iconName);
   if (found != cache.constEnd()) return *found;
   for (const TIconRow& row : IconRows) {

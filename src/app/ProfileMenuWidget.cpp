@@ -90,10 +90,12 @@ void TProfileMenuWidget::Rebuild(const TProfileMenu& menu) {
 void TProfileMenuWidget::RebuildRoot(const TProfileMenuRoot& root) {
   QMenu* submenu = RootMenu(QString::fromStdString(root.Name));
   if (!submenu) return;
-  const QList<QAction*> old = submenu->actions();
-  submenu->clear();
-  // The item being clicked may be among the old ones: delete them once the click has been handled.
-  for (QAction* a : old) a->deleteLater();
+  // The item being clicked may be among the old ones: they leave the menu now and are deleted once the click
+  // has been handled (QMenu::clear would delete them at once, under the running click).
+  for (QAction* a : submenu->actions()) {
+    submenu->removeAction(a);
+    a->deleteLater();
+  }
   AddItems(submenu, root);
 }
 

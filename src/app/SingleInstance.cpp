@@ -28,10 +28,13 @@ QString TSingleInstance::SocketName() const { return FFolder + "/" + FName + ".s
 bool TSingleInstance::Acquire() {
   QDir().mkpath(FFolder);
   FLock = std::make_unique<QLockFile>(LockFileName());
-  // Only a lock whose process is gone counts as stale, never one that is merely old: a copy may run for days.
-  FLock->setStaleLockTime(0);
+  // A lock whose process is gone is taken over at once. One that cannot even be read (a damaged file) is taken
+  // over after a few seconds; a running copy keeps its lock however old, because it also holds a system lock
+  // on the file.
+  FLock->setStaleLockTime(5000);
   if (!FLock->tryLock(0)) {
-    if (FLock->error() == QLockFile::LockFailedError) return false;
+    const QLockFile::LockError error = FLock->error();
+    if (error != QLockFile::PermissionError && error != QLockFile::UnknownError) return false;
     Logger().LogFormat(this, llWarning, "single instance: cannot create the lock %s; running without it",
                        LockFileName().toUtf8().constData());
     FLock.reset();

@@ -65,6 +65,7 @@ void TTaskTreeView::mousePressEvent(QMouseEvent* event) {
   // A click on such a line does nothing: focus and selection stay where they are.
   const QModelIndex at = indexAt(event->position().toPoint());
   if (at.isValid() && !MayTakeFocus(at)) {
+    FIgnoreRelease = true;
     event->accept();
     return;
   }
@@ -72,6 +73,11 @@ void TTaskTreeView::mousePressEvent(QMouseEvent* event) {
 }
 
 void TTaskTreeView::mouseReleaseEvent(QMouseEvent* event) {
+  if (FIgnoreRelease) {
+    FIgnoreRelease = false;
+    event->accept();
+    return;
+  }
   QTreeView::mouseReleaseEvent(event);
   if (event->button() == Qt::LeftButton) emit Clicked();
 }

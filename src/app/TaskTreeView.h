@@ -33,4 +33,5 @@ protected:
 private:
   bool MayTakeFocus(const QModelIndex& index) const;
   bool FRestoring = false;
+  bool FIgnoreRelease = false;  // the press was on a line that takes no focus
 };
