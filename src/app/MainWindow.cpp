@@ -128,6 +128,12 @@ void TForm1::BuildControls() {
   auto* times = new QHBoxLayout;
   Label8 = Named(new QLabel("00:00:00.000", central), "Label8");
   Label7 = Named(new QLabel("00:00:00.000", central), "Label7");
+  // The time labels change with every file added; at a fixed size a new text does not lay the window out
+  // again.
+  for (QLabel* time : {Label7, Label8}) {
+    time->setFixedSize(time->fontMetrics().horizontalAdvance("00:00:00.000") + 6, time->sizeHint().height());
+    time->setAlignment(Qt::AlignCenter);
+  }
   times->addWidget(Label8);
   times->addStretch(1);
   times->addWidget(new QLabel("/", central));
@@ -298,7 +304,8 @@ void TForm1::ConnectSignals() {
   for (QAction* a : {UncheckAll1, UncheckAll2}) connect(a, &QAction::triggered, this, &TForm1::UncheckAll1Click);
 
   for (QAction* a : {casdf1, ChangeProfile1}) connect(a, &QAction::triggered, this, [this] { PopupProfileMenu(false); });
-  connect(Button_profile, &QPushButton::clicked, this, [this] { PopupProfileMenu(false); });
+  connect(Button_profile, &QPushButton::clicked, this,
+          [this] { PROMenu->PopupAt(Button_profile->mapToGlobal(QPoint(0, -336)), false); });
   connect(profile_bar, &TProfileBar::Pressed, this, [this] { PopupProfileMenu(true); });
   connect(PROMenu, &TProfileMenuWidget::ItemClicked, this, &TForm1::PROMENUClick);
   // The bar's release happens inside the menu; the bar looks normal again when the menu closes.

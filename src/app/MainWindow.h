@@ -149,8 +149,9 @@ public:
   int AddFolder(const QString& folder);
   // The entries of a folder that "Add Folder" takes, in name order.
   static QStringList MediaFilesInFolder(const QString& folder);
-  // Examines one file with FileProbe and appends its task; false (logged) when the probe cannot open it.
-  bool ExamineFile(const QString& path);
+  // Examines one file with FileProbe and appends its task, selected, with the current profile applied; false
+  // (logged) when the probe cannot open it. Without selectNow the selection follows at the next repaint.
+  bool ExamineFile(const QString& path, bool selectNow = true);
   void YCLButton_removeClick();
   void Clear1Click();
   void SelectAll1Click();
@@ -170,6 +171,8 @@ public:
   // ---- profile menu and bar (MainWindow_ProfileMenu.cpp) ------------------------------------------------
   // Applies profile index to the selected tasks; returns how many took it. Leaves SuppressChange set.
   int ApplyProfile(int index);
+  // The same for the given task nodes.
+  int ApplyProfileTo(int index, const std::vector<TTaskNode*>& tasks);
   void PROMENUClick(QAction* item);
   // Pops the profile menu up at the place the menu entries and the bar use.
   void PopupProfileMenu(bool fromBar);
@@ -220,6 +223,7 @@ private:
   void ShowLogoPanel(bool show);
   void SetRemoveEnabled(bool enabled);
   void SetAddEnabled(bool enabled);
+  void SelectNewestTask();
   // MainWindow_OutputSettings.cpp
   void ShowSettingBoxes();
 
@@ -230,4 +234,5 @@ private:
   bool FAdding = false;
   bool FRemoving = false;
   QStringList FPendingAdds;  // files dropped while others are being added
+  TTaskNode* FNewestTask = nullptr;  // added, not selected yet
 };

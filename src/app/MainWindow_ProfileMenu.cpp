@@ -20,17 +20,24 @@ int TForm1::ApplyProfile(int index) {
   std::vector<TNodeRef> refs;
   refs.reserve(nodes.size());
   for (const TTaskNode* node : nodes) refs.push_back({node->Level(), selected.count(node) > 0});
-  std::vector<TTree*> tasks;
-  for (std::size_t position : TasksToApply(refs)) tasks.push_back(&nodes[position]->Data);
+  std::vector<TTaskNode*> tasks;
+  for (std::size_t position : TasksToApply(refs)) tasks.push_back(nodes[position]);
+  return ApplyProfileTo(index, tasks);
+}
 
-  const int took = ::ApplyProfile(Catalogue, index, tasks, &Boxes);
-  for (std::size_t position : TasksToApply(refs)) TreeModel->NodeChanged(nodes[position]);
+int TForm1::ApplyProfileTo(int index, const std::vector<TTaskNode*>& tasks) {
+  std::vector<TTree*> records;
+  records.reserve(tasks.size());
+  for (TTaskNode* task : tasks) records.push_back(&task->Data);
+  const int took = ::ApplyProfile(Catalogue, index, records, &Boxes);
+  for (const TTaskNode* task : tasks) TreeModel->NodeChanged(task);
   // The boxes show the last task that took the profile.
   if (took > 0) ShowSettingBoxes();
   RepaintTree();
   // "Advanced" works on the selected task, which needs a profile for it.
-  const TTaskNode* task = SelectedTask();
-  Button_set->setEnabled(task && task->Data.ProfileIndex >= 0);
+  const TTaskNode* selected = tasks.empty() ? nullptr : tasks.back();
+  if (!FAdding) selected = SelectedTask();
+  Button_set->setEnabled(selected && selected->Data.ProfileIndex >= 0);
   return took;
 }
 

@@ -1,5 +1,6 @@
 // The task list: adding files and folders (each file examined with the window's probe), the selection and
 // what it loads, check boxes, removing and clearing, and the enabling of the window's controls.
+#include <functional>
 #include <set>
 
 #include <QApplication>
@@ -92,7 +93,9 @@ std::string Upper(std::string text) {
 // is collected meanwhile and painted at the next turn.
 class TAddingEvents : public QObject {
 public:
-  explicit TAddingEvents(QWidget* window) : FWindow(window) {
+  // beforePaint runs before each turn that paints (the window shows the newest task selected).
+  TAddingEvents(QWidget* window, std::function<void()> beforePaint)
+      : FWindow(window), FBeforePaint(std::move(beforePaint)) {
     FWindow->installEventFilter(this);
     FSincePaint.start();
   }
@@ -104,6 +107,7 @@ public:
   void Process() {
     if (FSincePaint.elapsed() >= 100) {
       FPaint = true;
+      FBeforePaint();
       if (FHeldBack) QCoreApplication::postEvent(FWindow, new QEvent(QEvent::UpdateRequest));
       FHeldBack = false;
     }
@@ -125,6 +129,7 @@ protected:
 
 private:
   QWidget* FWindow;
+  std::function<void()> FBeforePaint;
   QElapsedTimer FSincePaint;
   bool FPaint = false;
   bool FHeldBack = false;
@@ -160,14 +165,16 @@ int TForm1::AddFiles(const QStringList& files) {
     TBusyCursor busy;
     SuppressChange = true;
     SetAddEnabled(false);
-    TAddingEvents events(this);
+    TAddingEvents events(this, [this] { SelectNewestTask(); });
     for (int i = 0; i < files.size(); ++i) {
       events.Process();
       if (FClosing) break;
       // The last new task is selected with the change handler listening, so it is loaded for preview.
-      if (i == files.size() - 1) SuppressChange = false;
-      if (ExamineFile(files[i])) ++added;
+      const bool last = i == files.size() - 1;
+      if (last) SuppressChange = false;
+      if (ExamineFile(files[i], last)) ++added;
     }
+    SelectNewestTask();
     SuppressChange = false;
     SetAddEnabled(true);
   }
@@ -179,6 +186,12 @@ int TForm1::AddFiles(const QStringList& files) {
     added += AddFiles(pending);
   }
   return added;
+}
+
+void TForm1::SelectNewestTask() {
+  if (!FNewestTask) return;
+  SelectOnly(FNewestTask);
+  FNewestTask = nullptr;
 }
 
 void TForm1::N34531Click() {
@@ -205,30 +218,28 @@ int TForm1::AddFolder(const QString& folder) {
   if (folder.isEmpty() || FAdding || FClosing) return 0;
   FAdding = true;
   int added = 0;
-  TTaskNode* lastAdded = nullptr;
   {
     TBusyCursor busy;
     SuppressChange = true;
     SetAddEnabled(false);
-    TAddingEvents events(this);
+    TAddingEvents events(this, [this] { SelectNewestTask(); });
     for (const QString& file : MediaFilesInFolder(folder)) {
       events.Process();
       if (FClosing) break;
-      if (ExamineFile(file)) {
-        ++added;
-        lastAdded = TreeModel->TaskAt(TreeModel->TaskCount() - 1);
-      }
+      if (ExamineFile(file, false)) ++added;
     }
+    SelectNewestTask();
     SuppressChange = false;
     SetAddEnabled(true);
   }
   Tree1->setFocus();
   FAdding = false;
-  if (lastAdded && !FClosing) Tree1Change();
+  // The last task added is selected: now it is loaded for preview.
+  if (added > 0 && !FClosing) Tree1Change();
   return added;
 }
 
-bool TForm1::ExamineFile(const QString& path) {
+bool TForm1::ExamineFile(const QString& path, bool selectNow) {
   const std::string file = path.toStdString();
   bool opened = false;
   try {
@@ -272,8 +283,18 @@ bool TForm1::ExamineFile(const QString& path) {
   }
 
   TTaskNode* node = TreeModel->AppendTask(std::move(task));
-  SelectOnly(node);
-  ApplyProfile(CurrentProfile);
+  if (selectNow) {
+    FNewestTask = nullptr;
+    SelectOnly(node);
+    ApplyProfile(CurrentProfile);
+  } else {
+    // Adding many files: the new task, which would be the only one selected, takes the profile at once, but
+    // the selection follows only when the window paints. Every change of the selection makes the list lay out
+    // all its rows again, which would make adding slower with every file already listed.
+    SuppressChange = true;
+    ApplyProfileTo(CurrentProfile, {node});
+    FNewestTask = node;
+  }
   FileProbe->CloseFile();
   return true;
 }
@@ -406,6 +427,7 @@ void TForm1::YCLButton_removeClick() {
   QItemSelectionModel* selection = Tree1->selectionModel();
   std::set<const TTaskNode*> removing;
   for (TTaskNode* node : selected) {
+    if (node == FNewestTask) FNewestTask = nullptr;  // removed while files are being added
     if (node->Level() >= 2) {
       selection->select(TreeModel->IndexOf(node), QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
       continue;
@@ -440,6 +462,7 @@ void TForm1::YCLButton_removeClick() {
 }
 
 void TForm1::Clear1Click() {
+  FNewestTask = nullptr;
   FRemoving = true;
   TreeModel->Clear();
   FRemoving = false;
