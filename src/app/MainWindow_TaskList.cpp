@@ -440,12 +440,17 @@ void TForm1::YCLButton_removeClick() {
     }
     removing.insert(node);
   }
-  FRemoving = true;
+  // A node whose parent goes too goes with it: only the top-most ones are removed (decided before anything
+  // is deleted, since removing a node deletes its children).
+  std::vector<TTaskNode*> topMost;
   for (TTaskNode* node : selected) {
-    // A node goes with its task when both were selected.
-    if (!removing.count(node) || (node->Parent && removing.count(node->Parent))) continue;
-    TreeModel->RemoveNode(node);
+    if (!removing.count(node)) continue;
+    bool underRemoved = false;
+    for (const TTaskNode* up = node->Parent; up && !underRemoved; up = up->Parent) underRemoved = removing.count(up) > 0;
+    if (!underRemoved) topMost.push_back(node);
   }
+  FRemoving = true;
+  for (TTaskNode* node : topMost) TreeModel->RemoveNode(node);
   FRemoving = false;
 
   SelectOnly(TreeModel->LastNode());

@@ -100,6 +100,8 @@ int main(int argc, char** argv) {
   Settle();
   form.AddFiles({fixtures + "/h264_aac.mp4", fixtures + "/mpeg4_mp3.avi", fixtures + "/audio.mp3",
                  fixtures + "/theora_vorbis.ogg", fixtures + "/cover.mp3"});
+  // The first task selected: the setting boxes show its profile.
+  form.SelectOnly(form.TreeModel->TaskAt(0));
   Settle();
   ok &= Save(form.grab().toImage(), out + "/main.png");
 
