@@ -19,6 +19,12 @@ void TTranscoder::SubtitleOutput(TOutputStream& ost, TInputStream& ist, const AV
     shown.pts = subtitle.pts - Options.StartTime + static_cast<std::int64_t>(subtitle.start_display_time) * 1000;
     shown.end_display_time = subtitle.end_display_time - subtitle.start_display_time;
     shown.start_display_time = 0;
+    // Nothing is shown past the recording time.
+    if (Options.RecordingTime != INT64_MAX) {
+      const std::int64_t end = Options.RecordingTime - shown.pts;
+      if (end <= 0) return;
+      shown.end_display_time = static_cast<std::uint32_t>(std::min<std::int64_t>(shown.end_display_time, end / 1000));
+    }
     if (i == 1) shown.num_rects = 0;
     const int size = avcodec_encode_subtitle(enc, SubtitleBuffer.data(), SubtitleBufferSize, &shown);
     if (size < 0) Raise("Subtitle encoding failed");

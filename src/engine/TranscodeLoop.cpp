@@ -307,6 +307,16 @@ bool TTranscoder::DecodeSubtitle(TInputStream& ist, const AVPacket* pkt) {
 // A decoded picture or piece of sound for every output that encodes it.
 void TTranscoder::ServeDecodedFrame(TInputStream& ist, AVFrame* frame) {
   const int number = InputStreamNumber(ist);
+  // The recording time ends the output where it says, not at the end of the packet that crosses it: a
+  // picture shown at or after the end is left out, sound is cut at the sample.
+  if (Options.RecordingTime != INT64_MAX) {
+    const std::int64_t end = Options.StartTime + Options.RecordingTime;
+    if (ist.Pts >= end) return;
+    if (ist.Decoder->codec_type == AVMEDIA_TYPE_AUDIO && frame->sample_rate > 0) {
+      const std::int64_t keep = av_rescale(end - ist.Pts, frame->sample_rate, AV_TIME_BASE);
+      if (keep < frame->nb_samples) frame->nb_samples = static_cast<int>(keep);
+    }
+  }
   if (ist.Decoder->codec_type == AVMEDIA_TYPE_VIDEO) {
     Task.PreprocessVideoFrame(number, frame);
   } else if (ist.Decoder->codec_type == AVMEDIA_TYPE_AUDIO) {

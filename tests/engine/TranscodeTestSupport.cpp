@@ -187,11 +187,12 @@ bool AnyContains(const std::vector<std::string>& texts, const std::string& part)
 }  // namespace
 
 void ExpectConverted(const std::string& fileName, const TProfile& profile, double duration, bool hasVideo,
-                     bool hasAudio) {
+                     bool hasAudio, double audioOffset) {
   SCOPED_TRACE(profile.Name + ": " + fileName);
   const TMediaFacts facts = ProbeMedia(fileName);
   ASSERT_TRUE(facts.Ok) << facts.Error;
-  EXPECT_NEAR(facts.Duration, duration, 0.1);
+  // A container that cannot record the audio encoder's delay moves everything later by it.
+  EXPECT_NEAR(facts.Duration, duration, 0.1 + profile.AudioPriming);
   const TStreamFacts* video = facts.First("video");
   const TStreamFacts* audio = facts.First("audio");
   ASSERT_EQ(video != nullptr, hasVideo);
@@ -213,12 +214,12 @@ void ExpectConverted(const std::string& fileName, const TProfile& profile, doubl
   }
   if (video && audio && !std::isnan(video->Start) && !std::isnan(audio->Start)) {
     const double rate = profile.FrameRate.empty() ? 25 : std::strtod(profile.FrameRate.c_str(), nullptr);
-    EXPECT_LE(std::fabs(video->Start - audio->Start), 1.0 / rate + profile.AudioPriming + 1e-3);
+    EXPECT_LE(std::fabs(audio->Start - video->Start - audioOffset), 1.0 / rate + profile.AudioPriming + 1e-3);
   }
 
   const TDiscovered found = Discover(fileName);
   ASSERT_TRUE(found.Ok) << found.Output;
-  EXPECT_NEAR(found.Duration, duration, 0.1) << found.Output;
+  EXPECT_NEAR(found.Duration, duration, 0.1 + profile.AudioPriming) << found.Output;
   if (hasVideo) {
     EXPECT_TRUE(AnyContains(found.Video, profile.DiscoverVideo)) << found.Output;
     if (width) {

@@ -98,6 +98,7 @@ struct TDiscovered {
 TDiscovered Discover(const std::string& fileName);
 
 // The checks every converted file must pass: both readers read it, codecs and picture size as expected,
-// duration within 0.1 s, audio and video starting within one frame of each other.
+// duration within 0.1 s, audio and video starting within one frame of each other (or, where the source's
+// audio starts later or earlier than its pictures, keeping that offset within one frame).
 void ExpectConverted(const std::string& fileName, const TProfile& profile, double duration, bool hasVideo,
-                     bool hasAudio);
+                     bool hasAudio, double audioOffset = 0);
