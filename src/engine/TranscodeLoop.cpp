@@ -20,6 +20,7 @@ void TTranscoder::Run() {
   LastReportTime = TimerStart;
   for (TInputFileRun& run : InputRuns) run.NoPacket = false;
   int k = 0;  // the input being read in join mode
+  bool sizeLimitReached = false;
   LastFileIndex = 0;
   AVPacket* pkt = ReadPacket.get();
 
@@ -40,7 +41,10 @@ void TTranscoder::Run() {
     // 3. the file size limit of the first output
     if (Options.LimitFileSize && !Slots.empty()) {
       AVFormatContext* oc = OutputContext(0);
-      if (oc->pb && avio_tell(oc->pb) > Options.LimitFileSize) break;
+      if (oc->pb && avio_tell(oc->pb) > Options.LimitFileSize) {
+        sizeLimitReached = true;
+        break;
+      }
     }
 
     // 4. read
@@ -128,9 +132,12 @@ void TTranscoder::Run() {
     }
   }
 
-  // The end: what the decoders and encoders still hold, the trailers, the final report.
-  for (TInputStream& ist : Ist)
-    if (ist.DecodingNeeded && !ist.Flushed) FlushInputStream(ist);
+  // The end: what the decoders and encoders still hold, the trailers, the final report. Past the size limit
+  // the pictures the decoders still hold would only make the file bigger; the encoders give out what they
+  // were handed before.
+  if (!sizeLimitReached)
+    for (TInputStream& ist : Ist)
+      if (ist.DecodingNeeded && !ist.Flushed) FlushInputStream(ist);
   FlushEncoders();
   WriteTrailers();
   Report(true, -1);

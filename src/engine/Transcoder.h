@@ -64,6 +64,7 @@ struct TOutputStreamSetup {
   std::int64_t NextAudioPts = NoPts;     // audio frames handed on never go back in time
   std::int64_t LastVideoPts = NoPts;
   int FrameNumber = 0;                   // frames (packets for copies) handed to the muxer or encoder
+  int VideoPackets = 0;                  // encoded pictures given back by the encoder
   double WrittenEnd = 0;                 // seconds: end of the last packet written
   float Quality = 0;                     // of the last encoded video packet (lambda units)
   int PictType = 0;
