@@ -125,6 +125,10 @@ void TTranscoder::BuildStreamTables() {
       Raise(FormatText("Output file #%d does not contain any stream", static_cast<int>(slot)));
     }
     total += static_cast<int>(Outputs[Slots[slot]].Streams.size());
+    // The encoders of a run are gone with it: the files of a task are written once.
+    for (const auto& setup : Outputs[Slots[slot]].Streams)
+      if (!setup->StreamCopy && !setup->Context)
+        Raise(FormatText("Output file #%d has already been written", static_cast<int>(slot)));
   }
   if (!Options.StreamMaps.empty()) {
     if (static_cast<int>(Options.StreamMaps.size()) != total)

@@ -156,3 +156,15 @@ INSTANTIATE_TEST_SUITE_P(
         THookCase{"preview", false, false, true, "-vcodec copy and PostHooks are incompatible (frames are not decoded)"}),
     [](const testing::TestParamInfo<THookCase>& info) { return std::string(info.param.Name); });
 }  // namespace
+
+namespace {
+TEST(SecondRun, IsRefusedBecauseTheFilesWereWritten) {
+  const std::string output = TempDir("twice") + "/t.mp4";
+  TTestTranscoder task;
+  ASSERT_EQ(SetUpTask(task, {FixturePath("h264_aac.mp4")}, OutputFor(Mp4Small, output)), "");
+  ASSERT_EQ(RunTask(task), "");
+  const std::int64_t size = FileSizeOf(output);
+  EXPECT_EQ(RunTask(task), "Output file #0 has already been written");
+  EXPECT_EQ(FileSizeOf(output), size);
+}
+}  // namespace
