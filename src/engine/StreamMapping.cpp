@@ -12,7 +12,6 @@ extern "C" {
 }
 
 namespace {
-bool IsAttachedPicture(const AVStream* st) { return (st->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0; }
 
 // How many frames of a stream probing reads: the stream's packet rate. Probing reads the file in order until
 // every stream is known, so the denser stream of a kind is the one it saw most of (ties: the first stream).

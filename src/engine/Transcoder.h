@@ -20,6 +20,9 @@ inline constexpr AVRational MicrosecondBase{1, AV_TIME_BASE};
 inline constexpr int LambdaPerQuantiser = 118;           // FF_QP2LAMBDA
 inline constexpr int SubtitleBufferSize = 1024 * 1024;   // one encoded subtitle
 
+// Attached pictures (cover art) are not a video of the file: the converter never saw them as streams.
+inline bool IsAttachedPicture(const AVStream* st) { return (st->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0; }
+
 // ---- file tables ---------------------------------------------------------------------------------------------
 
 // One stream of an opened input: its decoder context, made when the input was opened so that it carries the
