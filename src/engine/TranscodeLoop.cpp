@@ -327,6 +327,12 @@ void TTranscoder::ServeDecodedFrame(TInputStream& ist, AVFrame* frame) {
   if (ist.Decoder->codec_type == AVMEDIA_TYPE_VIDEO) {
     Task.PreprocessVideoFrame(number, frame);
   } else if (ist.Decoder->codec_type == AVMEDIA_TYPE_AUDIO) {
+    // Channels in no stated order are taken in the usual order for their number.
+    if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
+      const int channels = frame->ch_layout.nb_channels;
+      av_channel_layout_uninit(&frame->ch_layout);
+      av_channel_layout_default(&frame->ch_layout, channels);
+    }
     frame = ApplyVolume(ist, frame);
     if (!frame) return;
   }

@@ -53,6 +53,14 @@ TEST(Join, TenAndFiveSecondsGiveFifteen) {
   EXPECT_NEAR(static_cast<double>(final.CurrentTime) / 1e6, 15.0, 0.1);
 }
 
+TEST(Join, InputsOfDifferentPictureSizesAreEachScaledToTheOutput) {
+  const std::string output = TempDir("joinsize") + "/joined.mp4";
+  TTestTranscoder task;
+  ASSERT_EQ(SetUpTask(task, {FixturePath("h264_aac.mp4"), FixturePath("odd_321x241.mp4")}, JoinedOutput(output)), "");
+  ASSERT_EQ(RunTask(task), "");
+  ExpectConverted(output, JoinMp4, 4.0, true, true);
+}
+
 struct TJoinTotalCase {
   std::vector<std::string> Inputs;
   bool Known;  // the inputs have durations
