@@ -313,7 +313,9 @@ void TTranscoder::WriteHeaders() {
     TDictionaryPtr options = Task.MuxerOptions();
     AVDictionary* dict = options.release();
     av_dict_set_int(&dict, "preload", static_cast<std::int64_t>(Options.MuxPreload * AV_TIME_BASE), 0);
-    av_dict_set_int(&dict, "loop", Options.LoopOutput, 0);
+    // Looping is asked of the muxers that loop; an animated GIF plays once unless asked otherwise.
+    if (Options.LoopOutput != -1 || std::string(oc->oformat->name) == "gif")
+      av_dict_set_int(&dict, "loop", Options.LoopOutput, 0);
     int result;
     {
       TCNumericLocale numbers;

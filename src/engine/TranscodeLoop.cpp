@@ -21,7 +21,6 @@ void TTranscoder::Run() {
   for (TInputFileRun& run : InputRuns) run.NoPacket = false;
   int k = 0;  // the input being read in join mode
   bool sizeLimitReached = false;
-  LastFileIndex = 0;
   AVPacket* pkt = ReadPacket.get();
 
   while (true) {
@@ -65,7 +64,6 @@ void TTranscoder::Run() {
     }
 
     // 5.
-    LastFileIndex = fileIndex;
     for (TInputFileRun& run : InputRuns) run.NoPacket = false;
     if (Options.DoPktDump && pkt->stream_index < static_cast<int>(ic->nb_streams))
       av_pkt_dump_log2(nullptr, AV_LOG_DEBUG, pkt, Options.DoHexDump, ic->streams[pkt->stream_index]);

@@ -180,7 +180,6 @@ public:
   int DupFrames = 0, DropFrames = 0;
   bool DupDropFlag = false;
   std::int64_t TimerStart = 0, LastReportTime = 0;
-  int LastFileIndex = 0;
   std::FILE* VStatsFile = nullptr;
   TPacketPtr ReadPacket, WorkPacket, FilterPacket;
   TFramePtr DecodedFrame;
