@@ -217,7 +217,9 @@ private:
   void OpenLink(const QString& url);
   void TrayExitClick();
   // MainWindow_TaskList.cpp
-  void ExamineFiles(const QStringList& files, bool clearSuppressBeforeLast);
+  // Examines files in order with the window alive between them; with loadLast the last new task is selected
+  // (and loaded for preview) as it is added. Returns the number added.
+  int ExamineFiles(const QStringList& files, bool loadLast);
   void NodeChecked(TTaskNode* node);
   void PlaceLogoPanel();
   void ShowLogoPanel(bool show);

@@ -159,6 +159,16 @@ int TForm1::AddFiles(const QStringList& files) {
     FPendingAdds += files;
     return 0;
   }
+  int added = ExamineFiles(files, true);
+  if (!FPendingAdds.isEmpty() && !FClosing) {
+    const QStringList pending = FPendingAdds;
+    FPendingAdds.clear();
+    added += AddFiles(pending);
+  }
+  return added;
+}
+
+int TForm1::ExamineFiles(const QStringList& files, bool loadLast) {
   FAdding = true;
   int added = 0;
   {
@@ -170,7 +180,7 @@ int TForm1::AddFiles(const QStringList& files) {
       events.Process();
       if (FClosing) break;
       // The last new task is selected with the change handler listening, so it is loaded for preview.
-      const bool last = i == files.size() - 1;
+      const bool last = loadLast && i == files.size() - 1;
       if (last) SuppressChange = false;
       if (ExamineFile(files[i], last)) ++added;
     }
@@ -180,11 +190,6 @@ int TForm1::AddFiles(const QStringList& files) {
   }
   Tree1->setFocus();
   FAdding = false;
-  if (!FPendingAdds.isEmpty() && !FClosing) {
-    const QStringList pending = FPendingAdds;
-    FPendingAdds.clear();
-    added += AddFiles(pending);
-  }
   return added;
 }
 
@@ -216,24 +221,7 @@ QStringList TForm1::MediaFilesInFolder(const QString& folder) {
 
 int TForm1::AddFolder(const QString& folder) {
   if (folder.isEmpty() || FAdding || FClosing) return 0;
-  FAdding = true;
-  int added = 0;
-  {
-    TBusyCursor busy;
-    SuppressChange = true;
-    SetAddEnabled(false);
-    TAddingEvents events(this, [this] { SelectNewestTask(); });
-    for (const QString& file : MediaFilesInFolder(folder)) {
-      events.Process();
-      if (FClosing) break;
-      if (ExamineFile(file, false)) ++added;
-    }
-    SelectNewestTask();
-    SuppressChange = false;
-    SetAddEnabled(true);
-  }
-  Tree1->setFocus();
-  FAdding = false;
+  const int added = ExamineFiles(MediaFilesInFolder(folder), false);
   // The last task added is selected: now it is loaded for preview.
   if (added > 0 && !FClosing) Tree1Change();
   return added;
