@@ -310,13 +310,10 @@ void TCustomFFEngine::CallEvent(TFFmpeg& task, const std::function<void()>& call
       failure = std::current_exception();
     }
   };
-  if (FTriggerEventInMainThread && !IsMainThread()) {
-    task.Gate().BeginHandOver();
+  if (FTriggerEventInMainThread && !IsMainThread())
     RunInMainThread(run);
-    task.Gate().EndHandOver();
-  } else {
+  else
     run();
-  }
   if (!failure) return;
   try {
     std::rethrow_exception(failure);

@@ -4,8 +4,8 @@
 // after every event it raises; while the gate is closed it waits there. Nothing suspends a thread from outside.
 //
 // The pausing side can wait until the worker is really held, so that "paused" means the output file does not
-// grow any more. A worker that is waiting for the main thread to run one of its events counts as held: it passes
-// the gate again before it goes on.
+// grow any more. (A worker may be waiting for the main thread to run one of its events; the main thread's waits
+// run those calls, after which the worker reaches its gate.)
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -26,11 +26,10 @@ public:
     std::lock_guard<std::mutex> lock(FLock);
     return FPaused;
   }
-  // True when the worker is held at the gate, waits for the main thread, or is not inside a run; false when the
-  // time ran out first.
+  // True when the worker is held at the gate or is not inside a run; false when the time ran out first.
   bool WaitUntilHeld(std::chrono::milliseconds timeout) const {
     std::unique_lock<std::mutex> lock(FLock);
-    return FChanged.wait_for(lock, timeout, [this] { return !FPaused || FHeld > 0 || !FActive; });
+    return FChanged.wait_for(lock, timeout, [this] { return !FPaused || FHeld || !FActive; });
   }
 
   // ---- the worker side --------------------------------------------------------------------------------------
@@ -38,10 +37,10 @@ public:
   void Pass() {
     std::unique_lock<std::mutex> lock(FLock);
     if (!FPaused) return;
-    ++FHeld;
+    FHeld = true;
     FChanged.notify_all();
     FChanged.wait(lock, [this] { return !FPaused; });
-    --FHeld;
+    FHeld = false;
   }
   // The run begins / ends.
   void Enter() {
@@ -53,22 +52,11 @@ public:
     FActive = false;
     FChanged.notify_all();
   }
-  // Brackets a wait for the main thread (an event handed over to it).
-  void BeginHandOver() {
-    std::lock_guard<std::mutex> lock(FLock);
-    ++FHeld;
-    FChanged.notify_all();
-  }
-  // The worker passes the gate again before it goes on (after it let go of the delivery's lock).
-  void EndHandOver() {
-    std::lock_guard<std::mutex> lock(FLock);
-    --FHeld;
-  }
 
 private:
   mutable std::mutex FLock;
   mutable std::condition_variable FChanged;
   bool FPaused = false;
   bool FActive = false;
-  int FHeld = 0;  // > 0: the worker stands at the gate or waits for the main thread
+  bool FHeld = false;  // the worker stands at the gate
 };
