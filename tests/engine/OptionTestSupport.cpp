@@ -18,8 +18,8 @@ int TTestOptions::AddFrameHookModule(const std::vector<std::string>& words) {
   return words.empty() ? TFFmpegOptions::AddFrameHookModule(words) : HookResult;
 }
 
-TLogCapture::TLogCapture() : FOldLevel(Logger().LogLevel()) {
-  Logger().SetLogLevel(llDebug);
+TLogCapture::TLogCapture(TLogLevel level) : FOldLevel(Logger().LogLevel()) {
+  Logger().SetLogLevel(level);
   Logger().OnLog = [this](const void*, std::uint32_t, TLogLevel level, const std::string& text) {
     Lines.push_back({level, text});
   };

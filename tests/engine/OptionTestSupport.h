@@ -24,10 +24,10 @@ protected:
   int AddFrameHookModule(const std::vector<std::string>& words) override;
 };
 
-// Collects the log sink's lines while alive (level and text).
+// Collects the log sink's lines while alive (level and text), with the sink at the given level.
 class TLogCapture {
 public:
-  TLogCapture();
+  explicit TLogCapture(TLogLevel level = llDebug);
   ~TLogCapture();
   struct TLine {
     TLogLevel Level;

@@ -1,0 +1,47 @@
+// A decoded subtitle for one subtitle output: encoded into the run's subtitle buffer and written with its
+// display time. DVB subtitles are written twice, once to show them and once, empty, to clear them.
+#include <algorithm>
+
+#include "engine/Transcoder.h"
+
+void TTranscoder::SubtitleOutput(TOutputStream& ost, TInputStream& ist, const AVSubtitle& subtitle) {
+  (void)ist;
+  if (subtitle.pts == NoPts) {
+    FailOrLog("Subtitle packets must have a pts");
+    return;
+  }
+  AVCodecContext* enc = ost.Enc;
+  const bool dvb = enc->codec_id == AV_CODEC_ID_DVB_SUBTITLE;
+  if (SubtitleBuffer.size() < static_cast<std::size_t>(SubtitleBufferSize)) SubtitleBuffer.resize(SubtitleBufferSize);
+  for (int i = 0; i < (dvb ? 2 : 1); ++i) {
+    // The encoder sees the subtitle from its start on: its start display time moves into its timestamp.
+    AVSubtitle shown = subtitle;
+    shown.pts = subtitle.pts - Options.StartTime + static_cast<std::int64_t>(subtitle.start_display_time) * 1000;
+    shown.end_display_time = subtitle.end_display_time - subtitle.start_display_time;
+    shown.start_display_time = 0;
+    // Nothing is shown past the recording time.
+    if (Options.RecordingTime != INT64_MAX) {
+      const std::int64_t end = Options.RecordingTime - shown.pts;
+      if (end <= 0) return;
+      shown.end_display_time = static_cast<std::uint32_t>(std::min<std::int64_t>(shown.end_display_time, end / 1000));
+    }
+    if (i == 1) shown.num_rects = 0;
+    const int size = avcodec_encode_subtitle(enc, SubtitleBuffer.data(), SubtitleBufferSize, &shown);
+    if (size < 0) Raise("Subtitle encoding failed");
+    AVPacket* pkt = WorkPacket.get();
+    av_packet_unref(pkt);
+    if (av_new_packet(pkt, size) < 0) Raise("Subtitle encoding failed");
+    std::copy_n(SubtitleBuffer.data(), size, pkt->data);
+    pkt->pts = pkt->dts = shown.pts;
+    pkt->duration = static_cast<std::int64_t>(shown.end_display_time) * 1000;
+    if (dvb) {
+      // The display times of DVB subtitles count in the packet timestamps: shown at the start, cleared at the end.
+      const std::int64_t displayTime = i == 0 ? shown.start_display_time : shown.end_display_time;
+      pkt->pts = pkt->dts = shown.pts + displayTime * 1000;
+      pkt->duration = 0;
+    }
+    pkt->flags |= AV_PKT_FLAG_KEY;
+    WritePacket(ost, pkt, MicrosecondBase);
+    ++ost.Setup->FrameNumber;
+  }
+}
