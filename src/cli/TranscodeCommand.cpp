@@ -204,7 +204,7 @@ int RunTranscode(const std::vector<std::string>& args) {
   bool ended = false;
   engine.OnProgress = [&](TCustomFFEngine* sender, PProgressInfo info) {
     if (g_interrupted) sender->StopTasks(false);
-    if (info->FileIndex >= 0) printer.Report(*info);
+    printer.Report(*info);
   };
   engine.OnTerminate = [&](TCustomFFEngine*, const TTerminateInfo& info) {
     if (info.TaskIndex != task) return;

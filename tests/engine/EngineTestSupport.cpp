@@ -170,6 +170,7 @@ TTerminateInfo RunOneTask(const std::string& input, const std::string& output, c
   };
   e.StartTask(0);
   e.OnTerminate = previous ? *previous : TTerminateEvent();
+  e.ClearTasks();  // ready for the next run
   return result;
 }
 

@@ -94,7 +94,8 @@ private:
 
 // An output record whose option text holds the given lines ("vcodec=mpeg4\nan=1" ...).
 TOutputOptions OutputWith(const std::string& optionText);
-// Runs one task (input, output record) in sequential mode; returns its termination record.
+// Runs one task (input, output record) in sequential mode and clears the task list; returns the task's
+// termination record.
 TTerminateInfo RunOneTask(const std::string& input, const std::string& output, const TOutputOptions& record,
                           TCustomFFEngine* engine = nullptr);
 

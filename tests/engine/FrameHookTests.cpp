@@ -141,9 +141,10 @@ TEST(CustomHook, OddSizedYuvPicturesGoThroughTheBitmapAndBack) {
 
 TEST(Deinterlace, OneFieldIsRebuiltFromTheOther) {
   const auto rowSpread = [](const std::string& frames, int width, int height) {
-    // The largest difference between two neighbouring rows of the first picture's luma.
+    // The largest difference between two neighbouring rows of the first picture's luma, away from the top and
+    // bottom edge (where the kernel lacks neighbours).
     int spread = 0;
-    for (int y = 0; y + 1 < height; ++y)
+    for (int y = 2; y + 3 < height; ++y)
       spread = std::max(spread, std::abs(static_cast<unsigned char>(frames[static_cast<std::size_t>(y * width)]) -
                                          static_cast<unsigned char>(frames[static_cast<std::size_t>((y + 1) * width)])));
     return spread;

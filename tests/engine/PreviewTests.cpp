@@ -90,8 +90,9 @@ TEST(PreviewBitmap, AtMostOneEvery100MillisecondsNumberedByDecodedFrames) {
     EXPECT_TRUE(seen[i].OnMain);
     EXPECT_EQ(seen[i].Width, 320);
     EXPECT_EQ(seen[i].Height, 240);
-    // The decoded-frame count runs five times as fast as the encoded frames: 25 decoded frames a second.
-    EXPECT_NEAR(seen[i].FrameNumber, seen[i].PTS * 25 / 1e6 + 1, 3) << seen[i].PTS;
+    // The decoded-frame count runs five times as fast as the encoded frames: 25 decoded frames a second of
+    // output time, give or take the one output frame (five decoded ones) the frame-rate change holds back.
+    EXPECT_NEAR(seen[i].FrameNumber, seen[i].PTS * 25 / 1e6, 6) << seen[i].PTS;
     if (i == 0) continue;
     EXPECT_GT(seen[i].FrameNumber, seen[i - 1].FrameNumber);
     // Handler times jitter a little around the engine's own clock.

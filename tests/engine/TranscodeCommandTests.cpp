@@ -25,26 +25,27 @@ std::string Q(const std::string& text) { return ShellQuote(text); }
 TEST(TranscodeCommand, ConvertsWithInputAndOutputOptionsInOrder) {
   const std::string dir = TempDir("cli-ok");
   const std::string out = dir + "/out.avi";
-  // "-ss" before "-i" belongs to the input; the output's size and codecs come after it.
-  const TCliResult r = Transcode("-ss 1 -i " + Q(FixturePath("h264_aac.mp4")) +
-                                 " -s 160x120 -vcodec mpeg4 -vtag DIVX -acodec libmp3lame -ab 64k -y " + Q(out));
+  // "-ss" before "-i" belongs to the input; the output's size and codec come after it.
+  const TCliResult r =
+      Transcode("-ss 1 -i " + Q(FixturePath("h264_aac.mp4")) + " -s 160x120 -vcodec mpeg4 -vtag DIVX -an -y " + Q(out));
   ASSERT_EQ(r.Status, 0) << r.Err;
   EXPECT_EQ(r.Out, out + "\n");
-  EXPECT_NE(r.Err.find("progress: "), std::string::npos) << "one line per report when stderr is not a terminal";
+  EXPECT_NE(r.Err.find("frame=26 "), std::string::npos)
+      << "one line per report when stderr is not a terminal, the final one too:\n" << r.Err;
   EXPECT_EQ(ProbeStream(out, "v:0", "codec_name"), "mpeg4");
   EXPECT_EQ(ProbeStream(out, "v:0", "codec_tag_string"), "DIVX");
   EXPECT_EQ(ProbeStream(out, "v:0", "width"), "160");
-  EXPECT_EQ(ProbeStream(out, "a:0", "codec_name"), "mp3");
+  EXPECT_EQ(ProbeStream(out, "a", "codec_name"), "") << "-an took no value";
   EXPECT_NEAR(ProbeDuration(out), 1.0, 0.2);
 }
 
-TEST(TranscodeCommand, JoinsInputsAndSwitchesTakeNoValue) {
-  const std::string out = TempDir("cli-join") + "/joined.mp4";
+TEST(TranscodeCommand, JoinsInputs) {
+  const std::string out = TempDir("cli-join") + "/joined.mp3";
   const TCliResult r = Transcode("-i " + Q(FixturePath("h264_aac.mp4")) + " -i " + Q(FixturePath("h264_aac.mkv")) +
-                                 " --join -an -vcodec mpeg4 " + Q(out));
+                                 " --join -vn -acodec libmp3lame -ab 64k " + Q(out));
   ASSERT_EQ(r.Status, 0) << r.Err;
   EXPECT_NEAR(ProbeDuration(out), 4.0, 0.3);
-  EXPECT_EQ(ProbeStream(out, "a", "codec_name"), "") << "-an took no value";
+  EXPECT_EQ(ProbeStream(out, "a:0", "codec_name"), "mp3");
 }
 
 TEST(TranscodeCommand, FailuresExitWithTheirText) {
