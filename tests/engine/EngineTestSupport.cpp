@@ -8,17 +8,16 @@
 TEngineEvents::TEngineEvents(TCustomFFEngine& engine) {
   engine.OnProgress = [this](TCustomFFEngine* sender, PProgressInfo info) {
     {
+      // Notified under the lock: a waiter may destroy the recorder as soon as it sees the record.
       std::lock_guard<std::mutex> lock(FLock);
       FProgress.push_back({*info, std::this_thread::get_id(), std::chrono::steady_clock::now()});
+      FChanged.notify_all();
     }
-    FChanged.notify_all();
     if (ProgressAction) ProgressAction(sender, *info);
   };
   engine.OnTerminate = [this](TCustomFFEngine*, const TTerminateInfo& info) {
-    {
-      std::lock_guard<std::mutex> lock(FLock);
-      FTerminations.push_back({info, std::this_thread::get_id()});
-    }
+    std::lock_guard<std::mutex> lock(FLock);
+    FTerminations.push_back({info, std::this_thread::get_id()});
     FChanged.notify_all();
   };
 }

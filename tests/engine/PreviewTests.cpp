@@ -95,9 +95,12 @@ TEST(PreviewBitmap, AtMostOneEvery100MillisecondsNumberedByDecodedFrames) {
     EXPECT_NEAR(seen[i].FrameNumber, seen[i].PTS * 25 / 1e6, 6) << seen[i].PTS;
     if (i == 0) continue;
     EXPECT_GT(seen[i].FrameNumber, seen[i - 1].FrameNumber);
-    // Handler times jitter a little around the engine's own clock.
-    EXPECT_GE(seen[i].At - seen[i - 1].At, 90ms);
+    // The handler runs a little after the engine looked at its clock (the hand-over to this thread waits for
+    // it to look at its queue), so single gaps jitter; over the whole run the rate holds.
+    EXPECT_GE(seen[i].At - seen[i - 1].At, 60ms);
   }
+  const double spanMs = std::chrono::duration<double, std::milli>(seen.back().At - seen.front().At).count();
+  EXPECT_LE(static_cast<double>(seen.size() - 1) * 100, spanMs + 30);
 }
 
 TEST(PreviewWindow, ShowsFramesOnTheMainThreadUntilTheUserClosesIt) {
