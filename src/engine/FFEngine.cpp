@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <exception>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 
@@ -378,6 +379,7 @@ void TCustomFFEngine::DeliverHook(TFFmpeg& task, TBitmap24& bitmap, int frameNum
 
 void TCustomFFEngine::DeliverTermination(TFFmpeg* task) {
   std::unique_lock<std::recursive_mutex> lock(FTerminateLock);
+  std::optional<TTerminationScope> delivering(std::in_place);
   if (task) {
     if (const auto handler = OnTerminate.Get()) {
       FTerminateInfo.TaskIndex = IndexOf(*task);
@@ -397,6 +399,7 @@ void TCustomFFEngine::DeliverTermination(TFFmpeg* task) {
         startNext = FThreaded;
     }
     if (startNext) {
+      delivering.reset();
       lock.unlock();
       StartNextTask();  // on the ending task's thread
       return;

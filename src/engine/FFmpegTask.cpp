@@ -223,7 +223,8 @@ void TFFmpeg::TerminateUnstarted(bool wait) {
     Terminate();
     FTerminationDone->Set();
   }
-  if (wait) WaitWhileProcessingMessages(*FTerminationDone);
+  // A handler of another task's end (sequential mode) holds the lock this end needs: it cannot wait for it.
+  if (wait && !DeliveringTerminations()) WaitWhileProcessingMessages(*FTerminationDone);
 }
 
 void TFFmpeg::WaitUntilIdle() {

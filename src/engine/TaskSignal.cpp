@@ -9,6 +9,7 @@ void WaitWhileProcessingMessages(const TSignal& signal) {
 
 namespace {
 thread_local const TEventScope* t_innermostScope = nullptr;
+thread_local int t_terminationDepth = 0;
 }  // namespace
 
 TEventScope::TEventScope(const void* task) : FTask(task), FOuter(t_innermostScope) { t_innermostScope = this; }
@@ -20,3 +21,7 @@ bool HandlingEventOf(const void* task) {
     if (s->FTask == task) return true;
   return false;
 }
+
+TTerminationScope::TTerminationScope() { ++t_terminationDepth; }
+TTerminationScope::~TTerminationScope() { --t_terminationDepth; }
+bool DeliveringTerminations() { return t_terminationDepth > 0; }

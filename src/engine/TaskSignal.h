@@ -65,3 +65,14 @@ private:
   const TEventScope* FOuter;  // scopes nest: a handler may run other tasks' pending main-thread calls
 };
 bool HandlingEventOf(const void* task);
+
+// Marks, for as long as it lives, that the calling thread delivers task ends while holding the component's
+// termination lock. Such a thread must not wait for another task's end: that end needs the same lock.
+class TTerminationScope {
+public:
+  TTerminationScope();
+  ~TTerminationScope();
+  TTerminationScope(const TTerminationScope&) = delete;
+  TTerminationScope& operator=(const TTerminationScope&) = delete;
+};
+bool DeliveringTerminations();

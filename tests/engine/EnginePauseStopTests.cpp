@@ -71,33 +71,48 @@ TEST(EngineStop, StopWithWaitWhileTheSecondOfThreeTasksRuns) {
 
 TEST(EngineStop, StopFromInsideAHandlerDoesNotWaitForItself) {
   // A handler that stops the run, with waiting, while its own task waits for it: on the worker (threaded), on
-  // the caller (sequential), and on the main thread while the worker waits for the hand-over.
+  // the caller (sequential), on the main thread while the worker waits for the hand-over, and in the handler of
+  // a task's end while that end holds the termination lock (sequential).
   const struct {
     int Threads;
     bool MainThread;
-  } cases[] = {{1, false}, {0, false}, {1, true}};
+    bool FromTermination;
+  } cases[] = {{1, false, false}, {0, false, false}, {1, true, false}, {0, false, true}, {1, false, true}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.Threads << " " << c.MainThread);
+    SCOPED_TRACE(testing::Message() << c.Threads << " " << c.MainThread << " " << c.FromTermination);
     std::unique_ptr<TTestMainThread> main;
     if (c.MainThread) main = std::make_unique<TTestMainThread>();
     TFFEngine engine;
     engine.SetProgressInterval(100);
     TEngineEvents events(engine);
-    events.ProgressAction = [](TCustomFFEngine* sender, const TProgressInfo& info) {
-      if (info.TaskIndex == 0) sender->StopTasks(true);
-    };
     const std::string dir = TempDir("inside");
-    AddRealTimeTask(engine, dir + "/a.avi");
-    AddQuickTask(engine, dir + "/b.avi");
+    if (c.FromTermination) {
+      events.TerminateAction = [](TCustomFFEngine* sender, const TTerminateInfo& info) {
+        if (info.TaskIndex == 0) sender->StopTasks(true);
+      };
+      AddQuickTask(engine, dir + "/a.avi");
+      AddRealTimeTask(engine, dir + "/b.avi");  // may have started already: stopped while it runs
+    } else {
+      events.ProgressAction = [](TCustomFFEngine* sender, const TProgressInfo& info) {
+        if (info.TaskIndex == 0) sender->StopTasks(true);
+      };
+      AddRealTimeTask(engine, dir + "/a.avi");
+      AddQuickTask(engine, dir + "/b.avi");
+    }
     engine.StartTask(c.Threads);
     ASSERT_TRUE(events.WaitAllEnded(20s));
-    // The task that never started ends inside StopTasks, the stopped one once its handler has returned.
     const auto ends = events.Terminations();
     ASSERT_EQ(ends.size(), 3u);
-    EXPECT_EQ(ends[0].Info.TaskIndex, 1);
-    EXPECT_EQ(ends[1].Info.TaskIndex, 0);
     EXPECT_EQ(ends[2].Info.TaskIndex, -1);
-    EXPECT_FALSE(ends[0].Info.Finished || ends[1].Info.Finished);
+    for (int i = 0; i < 2; ++i) {
+      const int task = ends[i].Info.TaskIndex;
+      EXPECT_EQ(ends[i].Info.Finished, task == 0 && c.FromTermination) << "task " << task;
+    }
+    if (!c.FromTermination) {
+      // The task that never started ends inside StopTasks, the stopped one once its handler has returned.
+      EXPECT_EQ(ends[0].Info.TaskIndex, 1);
+      EXPECT_EQ(ends[1].Info.TaskIndex, 0);
+    }
   }
 }
 

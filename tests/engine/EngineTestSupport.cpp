@@ -15,7 +15,8 @@ TEngineEvents::TEngineEvents(TCustomFFEngine& engine) {
     }
     if (ProgressAction) ProgressAction(sender, *info);
   };
-  engine.OnTerminate = [this](TCustomFFEngine*, const TTerminateInfo& info) {
+  engine.OnTerminate = [this](TCustomFFEngine* sender, const TTerminateInfo& info) {
+    if (TerminateAction && info.TaskIndex >= 0) TerminateAction(sender, info);
     std::lock_guard<std::mutex> lock(FLock);
     FTerminations.push_back({info, std::this_thread::get_id()});
     FChanged.notify_all();

@@ -33,8 +33,10 @@ public:
 
   explicit TEngineEvents(TCustomFFEngine& engine);
 
-  // Extra work inside the progress handler (runs with the recorder unlocked).
+  // Extra work inside the handlers, with the recorder unlocked: after a report is recorded, before a task's end
+  // is recorded.
   std::function<void(TCustomFFEngine* sender, const TProgressInfo& info)> ProgressAction;
+  std::function<void(TCustomFFEngine* sender, const TTerminateInfo& info)> TerminateAction;
 
   std::vector<TProgress> Progress() const;
   std::vector<TTermination> Terminations() const;
