@@ -129,13 +129,6 @@ double StrToFloatDef(const std::string& text, double defaultValue) {
 long CStrToL(const char* text, char** end) { return strtol_l(text, end, 0, CLocale()); }
 double CStrToD(const char* text, char** end) { return strtod_l(text, end, CLocale()); }
 
-std::int64_t RoundHalfEven(double value) {
-  const double floor = std::floor(value);
-  const double diff = value - floor;
-  double rounded = floor;
-  if (diff > 0.5 || (diff == 0.5 && std::fmod(floor, 2.0) != 0.0)) rounded = floor + 1.0;
-  return static_cast<std::int64_t>(rounded);
-}
 
 std::vector<std::string> SplitOptionLines(const std::string& text, bool literalBreaks) {
   static const std::string literalBreak = "<CRLF>";

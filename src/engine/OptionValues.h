@@ -1,4 +1,5 @@
 #pragma once
+#include "ffbind/MyUtils.h"  // RoundHalfEven
 // How option values are read: integers and decimal numbers with their error texts, switches, texts split into
 // lines. Decimal numbers always use "." whatever the user's locale, and TCNumericLocale makes the libraries'
 // own number parsing do the same while options are applied.
@@ -30,8 +31,6 @@ inline bool FlagValue(const std::string& text) { return text != "0"; }
 long CStrToL(const char* text, char** end);
 double CStrToD(const char* text, char** end);
 
-// Rounds to the nearest integer, a half to the even neighbour.
-std::int64_t RoundHalfEven(double value);
 
 // Splits a text into lines at CR LF, LF and CR; with literalBreaks the seven characters "<CRLF>" also end a
 // line (option texts typed into a single-line field use them).

@@ -134,3 +134,12 @@ TRational RealToFraction(double x, int maxTerm) {
   av_reduce(&r.num, &r.den, static_cast<std::int64_t>(x * static_cast<double>(den) + 0.5), den, maxTerm);
   return r;
 }
+
+std::int64_t RoundHalfEven(double value) {
+  if (!std::isfinite(value)) return 0;
+  const double down = std::floor(value);
+  const double diff = value - down;
+  double result = down;
+  if (diff > 0.5 || (diff == 0.5 && std::fmod(down, 2.0) != 0.0)) result = down + 1.0;
+  return static_cast<std::int64_t>(result);
+}

@@ -52,6 +52,8 @@ template <typename T>
 constexpr T Clip(T value, T low, T high) {
   return value < low ? low : (value > high ? high : value);
 }
+// Nearest integer, halves to the even neighbour (0 for NaN and infinities).
+std::int64_t RoundHalfEven(double value);
 // A real number as a reduced fraction whose terms do not exceed maxTerm (the libraries' rule).
 struct TRational {
   int num = 0;

@@ -1,0 +1,79 @@
+#pragma once
+// The profile catalogue: the built-in profiles read from format.dat (sorted by category), followed by the
+// user's saved profiles from User.ini. A profile is addressed everywhere by its position here.
+#include <array>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "model/Format.h"
+
+class TIniFile;
+struct TTree;
+
+// A format.dat that cannot be used. Line is the 1-based line the problem was found at (0: the whole file).
+class TCatalogueError : public std::runtime_error {
+public:
+  TCatalogueError(int line, const std::string& message);
+  int Line;
+};
+
+inline constexpr int UserProfileSlots = 20;  // sections Save_1 (newest) to Save_20 (oldest) of User.ini
+
+// The keys of one Save_n section of User.ini, as text where the file's own spelling must survive a copy.
+struct TUserProfileSection {
+  int Index = -1;  // profile the entry was saved from; -1 (or a missing section) = free slot
+  std::string Name;
+  int categoryid = -1;
+  int Width = -1;
+  int Height = -1;
+  std::int64_t Video_Bitrate = -1;
+  double Frame_Rate = -1.0;
+  std::int64_t Sample_Rate = -1;
+  std::int64_t Audio_Bitrate = -1;
+  int Channels = -1;
+  int Interpolation = -1;
+  int ResizeStyle = -1;
+  int Zoom = -1;
+  std::string AudioEncoder;
+  std::string VideoEncoder;
+  int Norm = -1;
+  int Formate = -1;
+};
+TUserProfileSection ReadUserProfileSection(const TIniFile& userIni, int n);
+void WriteUserProfileSection(TIniFile& userIni, int n, const TUserProfileSection& section);
+
+class TProfileCatalogue {
+public:
+  std::vector<TFormat> Profiles;
+  int BuiltInCount = 0;
+  // Catalogue position of the profile saved in section Save_(k+1) of User.ini, -1 for a free slot.
+  std::array<int, UserProfileSlots> UserSlots;
+
+  TProfileCatalogue() { UserSlots.fill(-1); }
+
+  // Reads format.dat (throws TCatalogueError), sorts it, and sets BuiltInCount. Replaces everything.
+  void LoadBuiltIn(const std::string& formatDatFile);
+  void ParseBuiltIn(const std::string& text);
+  // Appends the saved profiles of User.ini, Save_1 first.
+  void LoadUserProfiles(const TIniFile& userIni);
+  // format.dat, then User.ini when it exists.
+  void Load(const std::string& formatDatFile, const std::string& userIniFile);
+
+  bool IsValidIndex(int index) const { return index >= 0 && index < static_cast<int>(Profiles.size()); }
+  int Count() const { return static_cast<int>(Profiles.size()); }
+  // A profile by its index (decimal text) or by its name (compared without regard to case); -1 if none.
+  int FindProfile(const std::string& indexOrName) const;
+
+  // "Save as" of the profile settings: shifts Save_1..Save_19 of User.ini one slot down (Save_20 is
+  // dropped), writes the task's settings as Save_1 under the given name, and appends the new profile (a
+  // copy of the task's profile with the task's values) to the catalogue. The file is written at once.
+  // Returns the new profile's index, or -1 (with a reason in error) when the task has no valid profile or
+  // User.ini cannot be written.
+  int SaveUserProfile(const std::string& userIniFile, const TTree& task, const std::string& name,
+                      std::string* error = nullptr);
+};
+
+// The stable exchange sort of the built-in profiles by category: repeated passes over neighbouring pairs,
+// exchanging a pair only when the second has the smaller category, so equal categories keep file order.
+void SortByCategory(std::vector<TFormat>& profiles);

@@ -1,0 +1,107 @@
+#include "model/Settings.h"
+
+#include "model/IniFile.h"
+#include "model/ProgramPaths.h"
+
+namespace {
+using namespace SetupKeys;
+
+int ReadInRange(const TIniFile& ini, const char* section, const char* key, int def, int low, int high) {
+  const int value = ini.ReadInteger(section, key, def);
+  return value >= low && value <= high ? value : def;
+}
+
+bool LooksLikeDate(const std::string& text) {
+  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return false;
+  for (std::size_t i : {0u, 1u, 2u, 3u, 5u, 6u, 8u, 9u})
+    if (text[i] < '0' || text[i] > '9') return false;
+  return true;
+}
+}  // namespace
+
+TRecentList ReadRecentList(const TIniFile& ini) {
+  TRecentList recent;
+  for (int k = 0; k < RecentCount; ++k)
+    recent[static_cast<std::size_t>(k)] =
+        ini.ReadInteger(SectionProfiles, RecentPrefix + std::to_string(k + 1), -1);
+  return recent;
+}
+
+void WriteRecentList(TIniFile& ini, const TRecentList& recent) {
+  for (int k = 0; k < RecentCount; ++k)
+    ini.WriteInteger(SectionProfiles, RecentPrefix + std::to_string(k + 1), recent[static_cast<std::size_t>(k)]);
+}
+
+TSetupSettings ReadSetupSettings(const TIniFile& ini, const TProgramPaths& paths) {
+  TSetupSettings s;
+  s.OutputDir = ini.ReadString(SectionSetup, OutputDir, paths.DefaultOutputDir());
+  const std::string date = ini.ReadString(SectionSetup, Date, s.Date);
+  if (LooksLikeDate(date)) s.Date = date;
+  s.Date_count = ReadInRange(ini, SectionSetup, Date_count, 0, 0, INT32_MAX);
+  s.Snapshot = ini.ReadString(SectionSetup, Snapshot, paths.DefaultSnapshotDir());
+  s.SoundFile = ini.ReadString(SectionSetup, SoundFile, paths.DefaultSoundFile());
+  s.Snapshot_count = ReadInRange(ini, SectionSetup, Snapshot_count, 0, 0, INT32_MAX);
+  s.Snapshot_format = ReadInRange(ini, SectionSetup, Snapshot_format, 0, 0, 5);
+  s.ThreadMode = ReadInRange(ini, SectionSetup, ThreadMode, 3, 0, 5);
+  s.Sound = ini.ReadBool(SectionSetup, Sound, true);
+  s.ClipMode = ini.ReadBool(SectionSetup, ClipMode, true);
+  s.Update = ini.ReadBool(SectionSetup, Update, true);
+  s.Autoupdate = ReadInRange(ini, SectionSetup, Autoupdate, 1, 0, 2);
+  s.Default = ini.ReadInteger(SectionProfiles, Default, 0);
+  s.Recent = ReadRecentList(ini);
+  s.Root = ini.ReadString(SectionLastClick, Root, "");
+  s.Subitem = ini.ReadInteger(SectionLastClick, Subitem, -1);
+  s.HomePage = ini.ReadString(SectionLinks, HomePage, "");
+  s.ProductPage = ini.ReadString(SectionLinks, ProductPage, "");
+  s.SupportMail = ini.ReadString(SectionLinks, SupportMail, "");
+  s.UpdateURL = ini.ReadString(SectionLinks, UpdateURL, "");
+  return s;
+}
+
+void WriteSetupSettings(TIniFile& ini, const TSetupSettings& s) {
+  ini.WriteString(SectionSetup, OutputDir, s.OutputDir);
+  ini.WriteString(SectionSetup, Date, s.Date);
+  ini.WriteInteger(SectionSetup, Date_count, s.Date_count);
+  ini.WriteString(SectionSetup, Snapshot, s.Snapshot);
+  ini.WriteString(SectionSetup, SoundFile, s.SoundFile);
+  ini.WriteInteger(SectionSetup, Snapshot_count, s.Snapshot_count);
+  ini.WriteInteger(SectionSetup, Snapshot_format, s.Snapshot_format);
+  ini.WriteInteger(SectionSetup, ThreadMode, s.ThreadMode);
+  ini.WriteBool(SectionSetup, Sound, s.Sound);
+  ini.WriteBool(SectionSetup, ClipMode, s.ClipMode);
+  ini.WriteBool(SectionSetup, Update, s.Update);
+  ini.WriteInteger(SectionSetup, Autoupdate, s.Autoupdate);
+  ini.WriteInteger(SectionProfiles, Default, s.Default);
+  WriteRecentList(ini, s.Recent);
+  ini.WriteString(SectionLastClick, Root, s.Root);
+  ini.WriteInteger(SectionLastClick, Subitem, s.Subitem);
+  ini.WriteString(SectionLinks, HomePage, s.HomePage);
+  ini.WriteString(SectionLinks, ProductPage, s.ProductPage);
+  ini.WriteString(SectionLinks, SupportMail, s.SupportMail);
+  ini.WriteString(SectionLinks, UpdateURL, s.UpdateURL);
+}
+
+void DropInvalidProfileRefs(TSetupSettings& s, int profileCount) {
+  if (s.Default < 0 || s.Default >= profileCount) s.Default = 0;
+  for (int& r : s.Recent)
+    if (r < 0 || r >= profileCount) r = -1;
+}
+
+bool WriteSetupValue(TIniFile& ini, const char* section, const char* key, const std::string& value,
+                     std::string* error) {
+  // Another part of the program (or the user) may have written the file since it was read.
+  if (!ini.Reload()) {
+    if (error) *error = "cannot read " + ini.FileName();
+    return false;
+  }
+  ini.WriteString(section, key, value);
+  return ini.UpdateFile(error);
+}
+
+bool WriteSetupValue(TIniFile& ini, const char* section, const char* key, long long value, std::string* error) {
+  return WriteSetupValue(ini, section, key, std::to_string(value), error);
+}
+
+bool WriteSetupBool(TIniFile& ini, const char* section, const char* key, bool value, std::string* error) {
+  return WriteSetupValue(ini, section, key, std::string(value ? "1" : "0"), error);
+}

@@ -1,0 +1,93 @@
+#pragma once
+// Setup.ini: the program's settings and the profile menu's memory. Every value that is missing or does not
+// parse yields its default; booleans are stored as "1"/"0". The window writes a key the moment its control
+// changes (WriteSetupValue and friends write the one key and save the file at once).
+#include <array>
+#include <string>
+
+class TIniFile;
+struct TProgramPaths;
+
+namespace SetupKeys {
+inline constexpr const char* SectionSetup = "Setup";
+inline constexpr const char* OutputDir = "OutputDir";
+inline constexpr const char* Date = "Date";
+inline constexpr const char* Date_count = "Date_count";
+inline constexpr const char* Snapshot = "Snapshot";
+inline constexpr const char* SoundFile = "SoundFile";
+inline constexpr const char* Snapshot_count = "Snapshot_count";
+inline constexpr const char* Snapshot_format = "Snapshot_format";
+inline constexpr const char* ThreadMode = "ThreadMode";
+inline constexpr const char* Sound = "Sound";
+inline constexpr const char* ClipMode = "ClipMode";
+inline constexpr const char* Update = "Update";
+inline constexpr const char* Autoupdate = "Autoupdate";
+
+inline constexpr const char* SectionProfiles = "ProFiles";
+inline constexpr const char* Default = "Default";
+inline constexpr const char* RecentPrefix = "Recent_";  // Recent_1 ... Recent_10
+
+inline constexpr const char* SectionLastClick = "LastClick";
+inline constexpr const char* Root = "Root";
+inline constexpr const char* Subitem = "Subitem";
+
+// Addresses the program opens: home page, product page, support mail and the update file.
+inline constexpr const char* SectionLinks = "Links";
+inline constexpr const char* HomePage = "HomePage";
+inline constexpr const char* ProductPage = "ProductPage";
+inline constexpr const char* SupportMail = "SupportMail";
+inline constexpr const char* UpdateURL = "UpdateURL";
+}  // namespace SetupKeys
+
+inline constexpr int RecentCount = 10;
+using TRecentList = std::array<int, RecentCount>;  // Recent_1 first; -1 = empty
+
+struct TSetupSettings {
+  // [Setup]
+  std::string OutputDir;       // default: the default output folder (TProgramPaths)
+  std::string Date = "2010-02-02";
+  int Date_count = 0;
+  std::string Snapshot;        // default: the default snapshot folder
+  std::string SoundFile;       // default: the completion sound in the data folder
+  int Snapshot_count = 0;
+  int Snapshot_format = 0;     // 0..5: JPEG, BMP, TGA, TIFF, GIF, PNG
+  int ThreadMode = 3;          // 0 "Idle" .. 5 "Highest"
+  bool Sound = true;
+  bool ClipMode = true;        // true = "Accuracy", false = "Speed"
+  bool Update = true;
+  int Autoupdate = 1;          // 0 every day, 1 every week, 2 every month
+  // [ProFiles]
+  int Default = 0;             // CurrentProfile
+  TRecentList Recent;
+  // [LastClick]
+  std::string Root;            // name of the root item chosen last ("R1")
+  int Subitem = -1;            // position of the chosen item in its submenu
+  // [Links]
+  std::string HomePage;
+  std::string ProductPage;
+  std::string SupportMail;
+  std::string UpdateURL;
+
+  TSetupSettings() { Recent.fill(-1); }
+};
+
+// Every key with its default. Values out of their range (an unknown list item, a negative counter) count
+// as not parsing and give the default too.
+TSetupSettings ReadSetupSettings(const TIniFile& setupIni, const TProgramPaths& paths);
+// Writes every key (the caller saves the file).
+void WriteSetupSettings(TIniFile& setupIni, const TSetupSettings& settings);
+
+// Profile positions that lie outside a catalogue of profileCount entries are never used: a Default outside
+// becomes 0, a recent entry outside becomes -1.
+void DropInvalidProfileRefs(TSetupSettings& settings, int profileCount);
+
+TRecentList ReadRecentList(const TIniFile& setupIni);
+void WriteRecentList(TIniFile& setupIni, const TRecentList& recent);
+
+// Reads the file again, sets one value and saves at once. False (with a reason) when it cannot be written.
+bool WriteSetupValue(TIniFile& setupIni, const char* section, const char* key, const std::string& value,
+                     std::string* error = nullptr);
+bool WriteSetupValue(TIniFile& setupIni, const char* section, const char* key, long long value,
+                     std::string* error = nullptr);
+bool WriteSetupBool(TIniFile& setupIni, const char* section, const char* key, bool value,
+                    std::string* error = nullptr);

@@ -1,0 +1,107 @@
+// INI files: reading with defaults, keeping what the program does not know, and atomic replacement.
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "common/TestSupport.h"
+#include "model/IniFile.h"
+
+namespace {
+void WriteText(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+std::string ReadText(const std::string& path) {
+  std::string text;
+  ReadWholeFile(path, text);
+  return text;
+}
+}  // namespace
+
+TEST(IniFile, ReadsValuesAndGivesDefaultsForMissingOrMalformedOnes) {
+  TIniFile ini;
+  ini.SetText(
+      "\xEF\xBB\xBF; settings\r\n"
+      "[Setup]\r\n"
+      "  OutputDir = /home/u/Videos  \r\n"
+      "ThreadMode=abc\r\n"
+      "Sound=0\n"
+      "Update=2\n"
+      "ClipMode=yes\n"
+      "Date_count=12x\n"
+      "[profiles]\n"
+      "Default=7\n"
+      "Default=9\n"
+      "Frame=29.97\n"
+      "Bad=1e5\n"
+      "Big=99999999999\n");
+  EXPECT_EQ(ini.ReadString("setup", "outputdir", "x"), "/home/u/Videos");  // names ignore case, values trimmed
+  EXPECT_EQ(ini.ReadString("Setup", "Missing", "def"), "def");
+  EXPECT_EQ(ini.ReadInteger("Setup", "ThreadMode", 3), 3);
+  EXPECT_FALSE(ini.ReadBool("Setup", "Sound", true));
+  EXPECT_TRUE(ini.ReadBool("Setup", "Update", false));
+  EXPECT_TRUE(ini.ReadBool("Setup", "ClipMode", true));
+  EXPECT_FALSE(ini.ReadBool("Setup", "ClipMode", false));
+  EXPECT_EQ(ini.ReadInteger("Setup", "Date_count", 0), 0);
+  EXPECT_EQ(ini.ReadInteger("ProFiles", "Default", 0), 7);  // the first of duplicated keys counts
+  EXPECT_DOUBLE_EQ(ini.ReadFloat("ProFiles", "Frame", -1), 29.97);
+  EXPECT_DOUBLE_EQ(ini.ReadFloat("ProFiles", "Bad", -1), -1);
+  EXPECT_EQ(ini.ReadInteger("ProFiles", "Big", -1), -1);  // does not fit an int
+  EXPECT_EQ(ini.ReadInt64("ProFiles", "Big", -1), 99999999999LL);
+  EXPECT_TRUE(ini.SectionExists("PROFILES"));
+  EXPECT_FALSE(ini.SectionExists("LastClick"));
+}
+
+TEST(IniFile, WritingKeepsUnknownLinesAndOrder) {
+  const std::string dir = TempDir("ini");
+  const std::string path = dir + "/Setup.ini";
+  WriteText(path, "; written by hand\n[Setup]\nOutputDir=/a\n; keep me\nOther=1\n\n[Extra]\nX=y\n");
+  TIniFile ini(path);
+  ini.WriteString("Setup", "OutputDir", "/b");
+  ini.WriteInteger("Setup", "ThreadMode", 4);
+  ini.WriteBool("LastClick", "Flag", true);
+  ini.WriteString("Setup", "Multi", "line1\nline2");
+  ASSERT_TRUE(ini.UpdateFile());
+  EXPECT_EQ(ReadText(path),
+            "; written by hand\n[Setup]\nOutputDir=/b\n; keep me\nOther=1\nThreadMode=4\nMulti=line1 line2\n\n"
+            "[Extra]\nX=y\n\n[LastClick]\nFlag=1\n");
+  TIniFile again(path);
+  EXPECT_EQ(again.ReadInteger("Setup", "ThreadMode", 0), 4);
+  EXPECT_EQ(again.ReadString("Extra", "X", ""), "y");
+  again.EraseSection("Extra");
+  again.DeleteKey("Setup", "Other");
+  EXPECT_FALSE(again.SectionExists("Extra"));
+  EXPECT_FALSE(again.ValueExists("Setup", "Other"));
+}
+
+TEST(IniFile, AtomicWriteReplacesWholeFileAndLeavesNoTemporaryFiles) {
+  const std::string dir = TempDir("atomic");
+  const std::string path = dir + "/sub/folder/User.ini";  // the folder is created
+  ASSERT_TRUE(WriteFileAtomically(path, "[A]\nk=1\n"));
+  ::chmod(path.c_str(), 0600);
+  ASSERT_TRUE(WriteFileAtomically(path, "[A]\nk=2\n"));
+  EXPECT_EQ(ReadText(path), "[A]\nk=2\n");
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);  // the replaced file's permissions survive
+  int files = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir + "/sub/folder")) {
+    ++files;
+    EXPECT_EQ(e.path().filename(), "User.ini");
+  }
+  EXPECT_EQ(files, 1);
+
+  // A target that cannot be written reports why and leaves the old file as it was.
+  std::string error;
+  EXPECT_FALSE(WriteFileAtomically(dir + "/sub", "x", &error));  // a folder stands where the file should be
+  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(ReadText(path), "[A]\nk=2\n");
+}
+
+TEST(IniFile, MissingFileReadsEmptyAndIsCreatedByTheFirstSave) {
+  const std::string path = TempDir("missing") + "/Setup.ini";
+  TIniFile ini(path);
+  EXPECT_TRUE(ini.SectionNames().empty());
+  EXPECT_EQ(ini.ReadInteger("ProFiles", "Default", 0), 0);
+  ini.WriteInteger("ProFiles", "Default", 5);
+  ASSERT_TRUE(ini.UpdateFile());
+  EXPECT_EQ(ReadText(path), "[ProFiles]\nDefault=5\n");
+}
