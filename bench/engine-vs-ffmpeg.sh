@@ -42,15 +42,16 @@ C_X264+=":weightb=1:weightp=2:keyint=250:min-keyint=25:scenecut=40:mbtree=1:rate
 C_X264+=":qpmax=51:qpstep=4:ipratio=1.41"
 C_FFMPEG="$A_FFMPEG -x264-params $C_X264"
 
-# One run: prints "wall_seconds peak_kilobytes".
+# One run: prints "wall_seconds peak_kilobytes cpu_seconds" (cpu: user + system, which other load on the machine
+# disturbs less than the wall time).
 measure() {
   local log=$work/time.log
-  if ! /usr/bin/time -f "%e %M" -o "$log" "$@" >"$work/run.out" 2>"$work/run.err"; then
+  if ! /usr/bin/time -f "%e %M %U %S" -o "$log" "$@" >"$work/run.out" 2>"$work/run.err"; then
     echo "engine-vs-ffmpeg: failed: $*" >&2
     cat "$work/run.err" >&2
     exit 1
   fi
-  tail -n 1 "$log"
+  tail -n 1 "$log" | awk '{ printf "%s %s %.2f\n", $1, $2, $3 + $4 }'
 }
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
@@ -58,7 +59,7 @@ median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] 
 # x264's own record of its settings, from the stream.
 x264_settings() { strings -n 8 "$1" | grep -m1 -o 'options: .*' | sed 's/threads=[0-9]* //; s/lookahead_threads=[0-9]* //'; }
 
-declare -A wall mem
+declare -A wall mem cpu
 # Runs two commands (a: ours, b: the reference) "runs" times each, taking turns which goes first, and keeps the
 # medians in wall[name.a], mem[name.a], wall[name.b], mem[name.b].
 run_job() {  # name, command a..., --, command b...
@@ -79,6 +80,7 @@ run_job() {  # name, command a..., --, command b...
   for side in a b; do
     wall[$name.$side]=$(cut -d' ' -f1 "$work/$name.$side" | median)
     mem[$name.$side]=$(cut -d' ' -f2 "$work/$name.$side" | median)
+    cpu[$name.$side]=$(cut -d' ' -f3 "$work/$name.$side" | median)
   done
 }
 
@@ -101,13 +103,16 @@ run_job P "$bench" --preview-bitmaps "$src" "$work/P-on.mp4" "${a_lines[@]}" -- 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", (b > 0) ? a / b : 0 }'; }
 verdict() { awk -v r="$1" -v g="$2" 'BEGIN { print (r <= g) ? "ok" : "MISSED" }'; }
 megabytes() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
-printf '\n%-4s %9s %9s %9s %9s %7s %7s  %s\n' job "ours s" "ffmpeg s" "ours MB" "ffmpeg MB" wall memory goals
+printf '\n%-4s %9s %9s %9s %9s %7s %7s %7s  %s\n' job "ours s" "ffmpeg s" "ours MB" "ffmpeg MB" wall memory cpu goals
 for job in A B C; do
   w=$(ratio "${wall[$job.a]}" "${wall[$job.b]}")
   m=$(ratio "${mem[$job.a]}" "${mem[$job.b]}")
-  printf '%-4s %9.2f %9.2f %9s %9s %7s %7s  wall %s, memory %s\n' "$job" "${wall[$job.a]}" "${wall[$job.b]}" \
-    "$(megabytes "${mem[$job.a]}")" "$(megabytes "${mem[$job.b]}")" "$w" "$m" "$(verdict "$w" 1.05)" "$(verdict "$m" 1.25)"
+  c=$(ratio "${cpu[$job.a]}" "${cpu[$job.b]}")
+  printf '%-4s %9.2f %9.2f %9s %9s %7s %7s %7s  wall %s, memory %s\n' "$job" "${wall[$job.a]}" "${wall[$job.b]}" \
+    "$(megabytes "${mem[$job.a]}")" "$(megabytes "${mem[$job.b]}")" "$w" "$m" "$c" "$(verdict "$w" 1.05)" \
+    "$(verdict "$m" 1.25)"
 done
 p=$(ratio "${wall[P.a]}" "${wall[P.b]}")
-printf '\npreview bitmaps on / off (job A through the engine): %.2f s / %.2f s = %s  (goal <= 1.05: %s)\n' \
-  "${wall[P.a]}" "${wall[P.b]}" "$p" "$(verdict "$p" 1.05)"
+printf '\npreview bitmaps on / off (job A through the engine): %.2f s / %.2f s = %s, cpu %s  (goal <= 1.05: %s)\n' \
+  "${wall[P.a]}" "${wall[P.b]}" "$p" "$(ratio "${cpu[P.a]}" "${cpu[P.b]}")" "$(verdict "$p" 1.05)"
+echo "(load average at the end: $(cut -d' ' -f1-3 /proc/loadavg))"
