@@ -1,7 +1,7 @@
 // Preview bitmaps and the engine's own preview window (through a recording stand-in for the window).
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cctype>
 
 #include "EngineTestSupport.h"
 #include "engine/Previewer.h"
@@ -16,6 +16,15 @@ int AddSlowTask(TCustomFFEngine& engine, const std::string& output) {
   TOutputOptions record = OutputWith("vcodec=mpeg4\nr=5\nan=1");
   EXPECT_TRUE(engine.SetOutputFile(task, output, &record)) << engine.LastError();
   return task;
+}
+
+// "HH:MM:SS.mmm"
+bool IsTimeText(const std::string& text) {
+  const std::string shape = "99:99:99.999";
+  if (text.size() != shape.size()) return false;
+  for (std::size_t i = 0; i < shape.size(); ++i)
+    if (shape[i] == '9' ? !std::isdigit(static_cast<unsigned char>(text[i])) : text[i] != shape[i]) return false;
+  return true;
 }
 
 // A window that records what it is asked to do, and reports itself closed after a number of frames.
@@ -131,7 +140,7 @@ TEST(PreviewWindow, ShowsFramesOnTheMainThreadUntilTheUserClosesIt) {
     else
       EXPECT_GE(log.Captions.size(), 5u);
     for (const auto& caption : log.Captions)
-      EXPECT_TRUE(std::regex_match(caption, std::regex(R"(\d\d:\d\d:\d\d\.\d\d\d)"))) << caption;
+      EXPECT_TRUE(IsTimeText(caption)) << caption;
     EXPECT_TRUE(events.Terminations()[0].Info.Finished);
   }
 }
