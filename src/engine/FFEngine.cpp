@@ -101,6 +101,17 @@ void TCustomFFEngine::BindDeliveries(TFFmpeg& task, bool withProgressAndTerminat
   task.BindTerminate([this](TFFmpeg& t) { DeliverTermination(&t); });
 }
 
+void TCustomFFEngine::ApplyInput(TFFmpeg& task, int slot, const std::string& fileName, const TInputOptions* options) {
+  if (!options) {
+    task.ResetInputOptions(slot);
+    return;
+  }
+  TInputOptions input = *options;
+  if (input.FileName.empty()) input.FileName = fileName;
+  task.StoreInputOptions(slot, input);
+  task.ApplyInputOptions(input);
+}
+
 int TCustomFFEngine::AddTask(const std::string& fileName, const TInputOptions* options) {
   CheckNotWorking("AddTask");
   auto task = std::make_unique<TFFmpeg>(TaskCapacity);
@@ -110,12 +121,7 @@ int TCustomFFEngine::AddTask(const std::string& fileName, const TInputOptions* o
     task->SetPreviewFlag(PreviewFlag, FPreview);
     task->SetPreviewFlag(PreviewBitmapFlag, FPreviewBitmap);
     BindDeliveries(*task, false);
-    if (options) {
-      TInputOptions input = *options;
-      if (input.FileName.empty()) input.FileName = fileName;
-      task->StoreInputOptions(0, input);
-      task->ApplyInputOptions(input);
-    }
+    ApplyInput(*task, 0, fileName, options);
     if (!task->OpenInput(fileName)) {
       FLastError = task->LastError();
       return -1;
@@ -138,14 +144,7 @@ bool TCustomFFEngine::AddInputFile(int taskIndex, const std::string& fileName, c
     return false;
   }
   try {
-    if (options) {
-      TInputOptions input = *options;
-      if (input.FileName.empty()) input.FileName = fileName;
-      task.StoreInputOptions(slot, input);
-      task.ApplyInputOptions(input);
-    } else {
-      task.ResetInputOptions(slot);
-    }
+    ApplyInput(task, slot, fileName, options);
     if (task.OpenInput(fileName)) return true;
     FLastError = task.LastError();
   } catch (const std::exception& e) {

@@ -151,6 +151,9 @@ private:
   int IndexOf(const TFFmpeg& task) const;
   void StartNextTask();
   void BindDeliveries(TFFmpeg& task, bool withProgressAndTermination);
+  // Stores and applies the options of the task's input slot (an empty FileName becomes the file's name), or
+  // resets the slot when there are none.
+  void ApplyInput(TFFmpeg& task, int slot, const std::string& fileName, const TInputOptions* options);
   // The component's side of the four deliveries.
   void DeliverProgress(TFFmpeg& task, int fileIndex, std::int64_t totalDuration, std::int64_t currentTime,
                        std::int64_t totalSize, float bitRate, float quality, int fps, int frameNumber);
