@@ -172,7 +172,10 @@ private:
 };
 
 volatile std::sig_atomic_t g_interrupted = 0;
-void OnInterrupt(int) { g_interrupted = 1; }
+void OnInterrupt(int signal) {
+  g_interrupted = 1;
+  std::signal(signal, SIG_DFL);  // a second Ctrl+C ends the program at once
+}
 
 int Fail(const std::string& text) {
   std::fprintf(stderr, "%s\n", text.c_str());
