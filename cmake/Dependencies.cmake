@@ -5,7 +5,7 @@ pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
 find_package(Threads REQUIRED)
 
 # Qt is only for the desktop program, its dialogs and the uninstaller; the media core never sees it.
-find_package(Qt6 COMPONENTS Widgets Network Test QUIET)
+find_package(Qt6 COMPONENTS Widgets Network DBus Test QUIET)
 if(NOT Qt6_FOUND)
   message(WARNING "Qt 6 not found: the desktop program and the uninstaller are not built")
 endif()

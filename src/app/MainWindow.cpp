@@ -15,15 +15,21 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/AfterDone.h"
 #include "app/AppImages.h"
 #include "app/ProfileBar.h"
 #include "app/ProfileMenuWidget.h"
 #include "app/TaskTreeModel.h"
 #include "app/TaskTreeView.h"
+#include "app/QtDispatcher.h"
 #include "app/TrayIcon.h"
+#include "dialogs/ConvertDialog.h"
+#include "dialogs/PreferencesDialog.h"
+#include "engine/FFEngine.h"
 #include "probe/AVProbe.h"
 
 namespace {
@@ -63,14 +69,32 @@ TForm1::TForm1(const TProgramPaths& paths, QWidget* parent) : QMainWindow(parent
   setObjectName("Form1");
   setWindowTitle("Brenlow");
   setWindowIcon(AppImages::ProgramIcon());
+  // The engine hands its progress and preview to this thread; a program that has not installed the hand-over
+  // gets one for the window's lifetime.
+  if (!MainThreadDispatcher()) FDispatcher = std::make_unique<TQtMainThreadDispatcherScope>();
+  FFEngine = std::make_unique<TFFEngine>();
+  FFEngine->Name = "FFEngine";
+  FFEngine->Tag = -1;
+  SystemPower = MakeLogindPower();
   BuildControls();
   BuildMenus();
   BuildTreePopupMenu();
   ConnectSignals();
   FormCreate();
+  // The progress window and the preferences are made after the main window, as the program starts them.
+  Form_Convert = new TForm_Convert(*this);
+  Form_Preferences = new TForm_Preferences(SetupIni, Settings, Paths, this);
+  ConnectRunSignals();
+  ConnectEngine();
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1() {
+  // Nothing of the engine may call into the window while it goes.
+  DetachEngine();
+  FFEngine->StopTasks(true);
+  StopRunEffects();
+  FFEngine.reset();
+}
 
 void TForm1::BuildControls() {
   auto* central = new QWidget(this);
@@ -152,6 +176,11 @@ void TForm1::BuildControls() {
   mmoLog->hide();
 
   Tray = new TTrayIcon(this);
+  Timer_close = Named(new QTimer(this), "Timer_close");
+  Timer_close->setInterval(1000);
+  Timer_close->setSingleShot(true);
+  Timer_merge = Named(new QTimer(this), "Timer_merge");
+  Timer_merge->setInterval(500);
   resize(980, 660);
 }
 
@@ -220,6 +249,9 @@ void TForm1::BuildMenus() {
   N1231->setShortcut(QKeySequence::Open);
   N34531 = NamedAction(file, "N34531", "Add Folder");
   file->addSeparator();
+  N5671 = NamedAction(file, "N5671", "Preferences...");
+  N5671->setShortcut(QKeySequence::Preferences);
+  file->addSeparator();
   MinimizeToTray1 = NamedAction(file, "MinimizeToTray1", "Minimize to Tray");
   // Without a notification area the window minimises the ordinary way; the entry is not offered.
   MinimizeToTray1->setVisible(TTrayIcon::Available());
@@ -243,6 +275,8 @@ void TForm1::BuildMenus() {
 
   QMenu* actions = menuBar()->addMenu("&Actions");
   actions->setObjectName("Actions1");
+  StartConversion1 = NamedAction(actions, "StartConversion1", "Start Conversion");
+  actions->addSeparator();
   AfterDone1 = actions->addMenu("After Done");
   AfterDone1->setObjectName("AfterDone1");
   AfterDoneGroup = new QActionGroup(this);
@@ -337,7 +371,6 @@ void TForm1::ConnectSignals() {
   connect(YCLButton5, &QToolButton::clicked, this, &TForm1::YCLButton5Click);
   connect(bsSkinButton1, &QPushButton::clicked, this, &TForm1::bsSkinButton1Click);
 
-  connect(AfterDoneGroup, &QActionGroup::triggered, this, [this](QAction* a) { AfterDoneIndex = a->data().toInt(); });
   connect(HomePage1, &QAction::triggered, this, &TForm1::HomePage1Click);
   connect(ProductPage1, &QAction::triggered, this, &TForm1::ProductPage1Click);
   connect(Help2, &QAction::triggered, this, &TForm1::Help2Click);
@@ -349,4 +382,21 @@ void TForm1::ConnectSignals() {
   });
   connect(Tray, &TTrayIcon::OpenWindowRequested, this, &TForm1::RestoreFromTray);
   connect(Tray, &TTrayIcon::ExitRequested, this, &TForm1::TrayExitClick);
+}
+
+void TForm1::ConnectRunSignals() {
+  // The menu and the preferences' list show the same choice.
+  connect(AfterDoneGroup, &QActionGroup::triggered, this,
+          [this](QAction* a) { Form_Preferences->SetAfterDone(a->data().toInt()); });
+  connect(Form_Preferences, &TForm_Preferences::AfterDoneChanged, this, [this](int index) {
+    if (index >= 0 && index < AfterDoneCount) AfterDoneItems[index]->setChecked(true);
+  });
+  connect(N5671, &QAction::triggered, this, &TForm1::N5671Click);
+  connect(YCLButton_RUN, &QToolButton::clicked, this, &TForm1::YCLButton_RUNClick);
+  connect(StartConversion1, &QAction::triggered, this, &TForm1::StartConversion1Click);
+  connect(Timer_close, &QTimer::timeout, this, &TForm1::close);
+  connect(Timer_merge, &QTimer::timeout, this, &TForm1::Timer_mergeTimer);
+  connect(Tray, &TTrayIcon::PauseRequested, this, [this] {
+    if (FRunning) Form_Convert->Pause1Click();
+  });
 }

@@ -8,15 +8,27 @@
 //   MainWindow_TaskList.cpp      adding, examining, selecting, checking and removing tasks; enabling
 //   MainWindow_ProfileMenu.cpp   ApplyProfile, PROMENUClick, the profile bar
 //   MainWindow_OutputSettings.cpp the setting boxes, Video_sizeChange, the output folder
-// Everything here runs on the window thread.
+//   MainWindow_Run.cpp           the conversion run: building the engine's tasks, the engine's events
+//   MainWindow_Join.cpp          the joining step of merge groups after their members were converted
+//   AfterDone.cpp                what happens when a batch has ended
+// Everything here runs on the window thread, except FFEngineCustomHook (the engine's worker) and the arrival
+// of FFEngineTerminate (a short-lived engine thread), which hands its record to the window thread.
+#include <deque>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include <QDate>
 #include <QMainWindow>
 #include <QStringList>
 
+#include "app/CompletionSound.h"
+#include "effects/EffectSettings.h"
+#include "effects/OldFilmClipReader.h"
+#include "engine/EngineTypes.h"
 #include "model/IniFile.h"
+#include "model/OptionBuilder.h"
 #include "model/OutputSettings.h"
 #include "model/ProfileCatalogue.h"
 #include "model/ProfileMenu.h"
@@ -33,8 +45,15 @@ class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 class QToolButton;
+class QTimer;
 class TAVProbe;
+class TCustomFFEngine;
+class TFFEngine;
+class TForm_Convert;
+class TForm_Preferences;
+class TSystemPower;
 class TProfileBar;
+class TQtMainThreadDispatcherScope;
 class TProfileMenuWidget;
 class TTaskTreeModel;
 class TTaskTreeView;
@@ -64,14 +83,31 @@ public:
   int ProfileBarCategory = 0;
   int TaskIdCounter = 0;
   QStringList TaskIds;  // TaskID of each engine task, by engine task index
+  QStringList MergeTemp;      // converted members of merge groups in run order, " " after each group
+  QStringList Merge_ID_LIST;  // TaskID of each merge group of the run
   QString PreviewFile;
   bool SuppressChange = false;
   bool StopRequested = false;
+  // The user confirmed stopping the batch (the batch then ends without its after-done action).
+  bool StoppedByUser = false;
   bool JoinNext = false;
   std::unique_ptr<TAVProbe> FileProbe;
-  // -1: no run was started (or the window is closing); 1: a run is active; 0: the last run has ended.
-  int RunState = -1;
-  int AfterDoneIndex = 0;  // 0 "No Action" ... 5 "Shut Down"
+  std::unique_ptr<TFFEngine> FFEngine;
+  // The old-film effect's clip, opened for a run.
+  TOldFilmClipReader OldFilmClip;
+  TCompletionSound CompletionSound;
+  // Restart and shut down (the login manager; tests put an observer in its place).
+  std::unique_ptr<TSystemPower> SystemPower;
+  TForm_Convert* Form_Convert = nullptr;
+  TForm_Preferences* Form_Preferences = nullptr;
+  QTimer* Timer_close = nullptr;  // 1000 ms, closes the main window (after-done "Exit")
+  QTimer* Timer_merge = nullptr;  // 500 ms, the joining step of merge groups
+  // The run state, kept in the engine's Tag: -1 no run was started (or the window is closing); 1 a run is
+  // active; 0 the last run has ended. The engine's event handlers do nothing while it is 0.
+  int RunState() const;
+  void SetRunState(int state);
+  // The preferences' "After Done:" choice, 0 "No Action" ... 5 "Shut Down".
+  int AfterDoneIndex() const;
   bool OpenLastCategory = false;
   TSettingBoxes Boxes;  // items and selections of the setting boxes (main window and settings dialog)
 
@@ -102,6 +138,7 @@ public:
   QAction* N1231 = nullptr;  // "Add Files"
   QAction* N34531 = nullptr;  // "Add Folder"
   QAction* MinimizeToTray1 = nullptr;
+  QAction* N5671 = nullptr;  // "Preferences..."
   QAction* Exit1 = nullptr;
   QAction* Remove1 = nullptr;
   QAction* Clear1 = nullptr;
@@ -109,6 +146,7 @@ public:
   QAction* CheckAll1 = nullptr;
   QAction* UncheckAll1 = nullptr;
   QAction* casdf1 = nullptr;  // "Add Profile"
+  QAction* StartConversion1 = nullptr;
   QMenu* AfterDone1 = nullptr;
   QActionGroup* AfterDoneGroup = nullptr;
   QAction* AfterDoneItems[AfterDoneCount] = {};
@@ -130,8 +168,15 @@ public:
   void CenterOnScreen();
   // A second copy of the program was started: come to the front, also from the tray or minimised.
   void BringToFront();
+  // To the notification area (minimised where there is none). A run's progress window goes with the window.
   void MinimizeToTray();
+  // Hides the program in the notification area (whether or not the desktop shows the icon).
+  void HideInTray();
+  // Back from the notification area; a run's progress window comes to the front again.
   void RestoreFromTray();
+  // Enables or disables the window's controls and menus (a modal window in front of it).
+  void SetMainEnabled(bool enabled);
+  void N5671Click();
   bool IsInTray() const { return FInTray; }
   void HomePage1Click();
   void ProductPage1Click();
@@ -191,6 +236,35 @@ public:
   void SetOutputFolder(const QString& folder);
   void bsSkinButton1Click();
 
+  // ---- the run (MainWindow_Run.cpp) ---------------------------------------------------------------------
+  // The run button and "Start Conversion": converts the checked tasks in the progress window.
+  void YCLButton_RUNClick();
+  void StartConversion1Click();
+  // A new engine task for the input (first), or another input of task t. Returns the engine task, -1 when
+  // it could not be made.
+  int AddEngineInput(int t, const TInputOptions& options, bool first);
+  // The output of engine task t; a task whose output cannot be set is removed again.
+  bool SetEngineOutput(int t, const TOutputOptions& options, const TTree& task);
+  // The settings of this run that the option builder takes from outside the task.
+  TRunSettings RunSettings() const;
+  // The engine's events. Progress and preview arrive on the window thread; the hook on the engine's worker;
+  // a task's end on a short-lived thread, whose record is handled on the window thread in the order of
+  // arrival (HandleTermination).
+  void FFEngineProgress(const TProgressInfo& info);
+  void FFEnginePreviewBitmap(const TPreviewInfo& info);
+  void FFEngineCustomHook(THookInfo& info);
+  void FFEngineTerminate(const TTerminateInfo& info);
+  void HandleTermination(const TTerminateInfo& info);
+  // The progress window's finished state at the end of a batch.
+  void ShowBatchEnded();
+  // The joining step of the merge groups (MainWindow_Join.cpp).
+  void Timer_mergeTimer();
+
+  // ---- after done (AfterDone.cpp) -----------------------------------------------------------------------
+  void RunAfterDoneAction();
+  void OpenOutputFolder();
+  void ShutdownComputer(bool reboot);
+
 signals:
   // The update schedule says an automatic check is due.
   void UpdateCheckDue();
@@ -206,6 +280,8 @@ private:
   void BuildMenus();
   void BuildTreePopupMenu();
   void ConnectSignals();
+  // The progress window, the preferences, the run button and the timers of a run.
+  void ConnectRunSignals();
   QWidget* BuildSettingsArea();
   // MainWindow_Startup.cpp
   void FormCreate();
@@ -228,7 +304,29 @@ private:
   void SelectNewestTask();
   // MainWindow_OutputSettings.cpp
   void ShowSettingBoxes();
+  // MainWindow_Run.cpp
+  void ConnectEngine();
+  void DetachEngine();
+  // Builds the engine's tasks from the checked tasks; false (the user told) when one cannot be made.
+  bool BuildEngineTasks(std::map<int, TEffectSettings>& effects);
+  void ProcessTerminations();
+  // The effect values of the run's tasks, read by the hook on the worker thread.
+  void StartRunEffects(std::map<int, TEffectSettings> byTaskId);
+  void StopRunEffects();
+  TTaskNode* TaskNodeById(const QString& taskId) const;
 
+  // The effect values of the run, copied when it starts so the worker never reads the task list.
+  struct TRunEffects {
+    std::mutex Lock;
+    bool Active = false;
+    std::map<int, TEffectSettings> ByTaskId;
+    std::vector<int> UserTags;  // UserTag (TaskID) of each engine task
+  } FRunEffects;
+  std::deque<TTerminateInfo> FTerminations;  // arrived, not handled yet
+  bool FHandlingTermination = false;
+  bool FRunning = false;  // the run button's handler is active
+
+  std::unique_ptr<TQtMainThreadDispatcherScope> FDispatcher;
   bool FStartupFailed = false;
   bool FShownOnce = false;
   bool FInTray = false;

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QScreen>
 #include <QTimer>
 #include <QUrl>
@@ -16,16 +17,15 @@
 #include "app/ProfileMenuWidget.h"
 #include "app/TaskTreeModel.h"
 #include "app/TrayIcon.h"
+#include "dialogs/ConvertDialog.h"
+#include "dialogs/PreferencesDialog.h"
+#include "engine/FFEngine.h"
 #include "ffbind/FFLoader.h"
 #include "ffbind/FFLogger.h"
 #include "probe/AVProbe.h"
 
 namespace {
 QString FromUtf8(const std::string& text) { return QString::fromStdString(text); }
-
-// The question the tray's "Exit" asks while a run is active.
-constexpr const char* StopConvertingQuestion =
-    "Are you sure to stop converting?\rUnfinished-conversion file in some formats cannot be played properly.";
 }  // namespace
 
 void TForm1::FormCreate() {
@@ -152,9 +152,12 @@ void TForm1::FormClose() {
   // An adding loop in progress sees this and stops before its next file.
   FClosing = true;
   Tray->Hide();
-  if (RunState == -1) return;
+  if (RunState() == -1) return;
   try {
-    RunState = -1;
+    DetachEngine();
+    SetRunState(-1);
+    FFEngine->StopTasks(true);
+    StopRunEffects();
     // The probe's file stays closed from here on; the object itself goes with the window.
     FileProbe->CloseFile();
   } catch (...) {
@@ -185,8 +188,14 @@ void TForm1::MinimizeToTray() {
     showMinimized();
     return;
   }
+  HideInTray();
+}
+
+void TForm1::HideInTray() {
   FInTray = true;
   Tray->Show();
+  // A run's progress window goes too; the run itself goes on.
+  if (FRunning) Form_Convert->hide();
   hide();
 }
 
@@ -196,13 +205,46 @@ void TForm1::RestoreFromTray() {
   showNormal();
   raise();
   activateWindow();
+  if (FRunning) {
+    Form_Convert->show();
+    Form_Convert->raise();
+    Form_Convert->activateWindow();
+  }
+}
+
+void TForm1::SetMainEnabled(bool enabled) {
+  // The controls and menus rather than the window itself: disabling the window would disable the windows it
+  // owns as well, the progress window among them.
+  centralWidget()->setEnabled(enabled);
+  menuBar()->setEnabled(enabled);
+}
+
+void TForm1::N5671Click() {
+  Form_Preferences->adjustSize();
+  Form_Preferences->exec();
 }
 
 void TForm1::TrayExitClick() {
-  if (RunState == 1) {
+  if (RunState() == 1) {
+    // The batch holds still while the question is open.
+    const bool pausedBefore = Tray->Pause1->text() == "Resume";
+    FFEngine->PauseTasks();
     const auto answer = ShowMessage(this, TMessageKind::mkWarning, StopConvertingQuestion,
                                     QMessageBox::Ok | QMessageBox::Cancel);
-    if (answer != QMessageBox::Ok) return;
+    if (answer != QMessageBox::Ok) {
+      // A batch the user had paused himself stays paused.
+      if (!pausedBefore) FFEngine->ResumeTasks();
+      return;
+    }
+    StoppedByUser = true;
+    if (FRunning) {
+      // The progress window closes without asking (the program is in the notification area) and the main
+      // window follows it when the run's wait ends.
+      Form_Convert->Timer1->stop();
+      FFEngine->StopTasks(false);
+      Form_Convert->close();
+      return;
+    }
   }
   close();
 }

@@ -3,7 +3,7 @@
 #include <QApplication>
 
 QMessageBox::StandardButton ShowMessage(QWidget* parent, TMessageKind kind, const QString& text,
-                                        QMessageBox::StandardButtons buttons) {
+                                        QMessageBox::StandardButtons buttons, const QString& caption) {
   QMessageBox::Icon icon = QMessageBox::Warning;
   QString title = "Warning";
   if (kind == TMessageKind::mkError) {
@@ -13,6 +13,7 @@ QMessageBox::StandardButton ShowMessage(QWidget* parent, TMessageKind kind, cons
     icon = QMessageBox::Information;
     title = "Information";
   }
+  if (!caption.isEmpty()) title = caption;
   QMessageBox box(icon, title, QString(text).replace('\r', '\n'), buttons, parent);
   box.setObjectName("MessageBox");
   box.setDefaultButton(QMessageBox::Ok);

@@ -16,10 +16,14 @@ TTrayIcon::TTrayIcon(QWidget* window) : QObject(window) {
   TrayPopupMenu2->setObjectName("TrayPopupMenu2");
   OpenWindow1 = TrayPopupMenu2->addAction("Open Window");
   OpenWindow1->setObjectName("OpenWindow1");
+  Pause1 = TrayPopupMenu2->addAction("Pause");
+  Pause1->setObjectName("Pause1");
+  Pause1->setEnabled(false);  // until a run starts
   TrayPopupMenu2->addSeparator();
   TrayExit1 = TrayPopupMenu2->addAction("Exit");
   TrayExit1->setObjectName("TrayExit1");
   connect(OpenWindow1, &QAction::triggered, this, &TTrayIcon::OpenWindowRequested);
+  connect(Pause1, &QAction::triggered, this, &TTrayIcon::PauseRequested);
   connect(TrayExit1, &QAction::triggered, this, &TTrayIcon::ExitRequested);
   // The menu is not attached as the icon's context menu: it opens on every button, after the window came
   // to the front.

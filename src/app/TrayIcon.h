@@ -22,6 +22,7 @@ public:
   QSystemTrayIcon* TrayIcon1 = nullptr;
   QMenu* TrayPopupMenu2 = nullptr;
   QAction* OpenWindow1 = nullptr;
+  QAction* Pause1 = nullptr;  // "Pause" / "Resume" of a run, in step with the progress window
   QAction* TrayExit1 = nullptr;
 
   void Show();
@@ -33,6 +34,7 @@ public:
 signals:
   void Pressed();           // the main window comes to the front
   void OpenWindowRequested();
+  void PauseRequested();
   void ExitRequested();
 
 private:

@@ -6,6 +6,7 @@
 #include <QLocale>
 
 #include "app/MainWindow.h"
+#include "app/PreviewWindow.h"
 #include "app/QtDispatcher.h"
 #include "app/SingleInstance.h"
 #include "app/Splash.h"
@@ -62,6 +63,8 @@ int main(int argc, char** argv) {
   int result = 0;
   {
     TQtMainThreadDispatcherScope dispatcher;
+    // The engine's own preview window, for tasks that ask for it.
+    InstallPreviewWindowFactory(MakeQtPreviewWindow);
     TForm1 form(TProgramPaths::ForExecutable());
     if (form.StartupFailed()) {
       result = 1;
@@ -76,6 +79,7 @@ int main(int argc, char** argv) {
       result = QApplication::exec();
     }
   }
+  InstallPreviewWindowFactory(nullptr);
   Logger().OnLog = nullptr;
   return result;
 }

@@ -1,0 +1,122 @@
+#pragma once
+// "Preferences" (TForm_Preferences): the user's program-wide choices. Every change is written into Setup.ini
+// the moment it is made; "OK" only closes, "Cancel" puts back what the dialog showed when it was opened (and
+// writes that back), "Default" sets the built-in values. The dialog lives as long as the main window, so the
+// other parts read the choices from it even when it was never shown.
+//
+// The after-done choice is not stored: it starts at "No Action" with every start of the program and is kept
+// in step with the main window's "After Done" menu.
+#include <QDialog>
+#include <QString>
+
+#include "model/ProgramPaths.h"
+
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QToolButton;
+class TIniFile;
+struct TSetupSettings;
+
+class TForm_Preferences : public QDialog {
+  Q_OBJECT
+public:
+  // The controls start from settings (read from setupIni); changes go into both.
+  TForm_Preferences(TIniFile& setupIni, TSetupSettings& settings, const TProgramPaths& paths,
+                    QWidget* parent = nullptr);
+  ~TForm_Preferences() override;
+
+  // ---- controls ---------------------------------------------------------------------------------------------
+  QComboBox* ComboBox1 = nullptr;  // "After Done:"
+  QGroupBox* grpPriority = nullptr;  // "Thread Priority"
+  QButtonGroup* PriorityButtons = nullptr;  // its six items, ids 0 "Idle" .. 5 "Highest"
+  QLineEdit* Edit2 = nullptr;  // snapshot folder
+  QToolButton* YCLButton1 = nullptr;  // choose the snapshot folder
+  QPushButton* bsSkinButton4 = nullptr;  // "Open"
+  QComboBox* ComboBox2 = nullptr;  // snapshot "Format:"
+  QLineEdit* Edit4 = nullptr;  // "Statistics:", snapshots taken
+  QPushButton* bsSkinButton1 = nullptr;  // "Zero"
+  QCheckBox* Sound_complete = nullptr;
+  QLineEdit* Edit3 = nullptr;  // sound file
+  QToolButton* YCLButton2 = nullptr;  // choose the sound file
+  QRadioButton* Clip_1 = nullptr;  // "Accuracy"
+  QRadioButton* Clip_2 = nullptr;  // "Speed"
+  QCheckBox* update_check = nullptr;
+  QComboBox* ComboBox3 = nullptr;  // update period
+  QPushButton* DefaultButton = nullptr;
+  QPushButton* OKButton = nullptr;
+  QPushButton* CancelButton = nullptr;
+
+  // The values shown when the dialog was opened, for "Cancel".
+  struct TSaved {
+    int AfterDone = 0;
+    int Priority = 3;
+    QString Snapshot;
+    int SnapshotFormat = 0;
+    QString SoundFile;
+    bool Sound = true;
+    bool ClipMode = true;
+    bool Update = true;
+    int Autoupdate = 1;
+  } tsave;
+
+  // ---- what the other parts read ------------------------------------------------------------------------------
+  int AfterDone() const;
+  void SetAfterDone(int index);
+  int ThreadMode() const;  // 0 "Idle" .. 5 "Highest"
+  QString SnapshotFolder() const;
+  int SnapshotFormat() const;
+  int SnapshotCount() const;
+  void SetSnapshotCount(int count);
+  bool SoundOn() const;
+  QString SoundFile() const;
+  bool ClipAccuracy() const;  // "Accuracy" (else "Speed")
+  bool UpdateOn() const;
+  int UpdatePeriod() const;  // 0 every day, 1 every week, 2 every month
+
+  // ---- handlers -----------------------------------------------------------------------------------------------
+  void FormActivate();
+  void DefaultButtonClick();
+  void CancelClick();
+  void YCLButton1Click();
+  void bsSkinButton4Click();
+  void YCLButton2Click();
+  void bsSkinButton1Click();
+
+signals:
+  // The after-done list changed (the main window's menu follows).
+  void AfterDoneChanged(int index);
+
+protected:
+  void showEvent(QShowEvent* event) override;
+  void reject() override;
+
+private:
+  void BuildControls();
+  void ConnectSignals();
+  // One writer per key: the control's value goes into Setup.ini and the settings.
+  void WriteThreadMode();
+  void WriteSnapshot();
+  void WriteSnapshotFormat();
+  void WriteSnapshotCount();
+  void WriteSound();
+  void WriteSoundFile();
+  void WriteClipMode();
+  void WriteUpdate();
+  void WriteAutoupdate();
+  void WriteAll();
+  void UpdateEnabling();
+  // Puts a full set of values into the controls without their change handlers.
+  void PutValues(const TSaved& values);
+  // The same, and every value is written (and the menu follows the after-done choice).
+  void ShowValues(const TSaved& values);
+  void LogWriteFailure(bool written, const char* key, const std::string& error);
+
+  TIniFile& FSetupIni;
+  TSetupSettings& FSettings;
+  TProgramPaths FPaths;
+};
