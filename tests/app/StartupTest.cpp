@@ -95,7 +95,7 @@ TEST_F(StartupWindow, WithoutSetupIniEverySettingHasItsDefault) {
   EXPECT_EQ(f.profile_bar->Look(), TProfileBar::lkNormal);
   EXPECT_TRUE(f.PROMenu->RootMenu("R0")->actions().isEmpty());
   EXPECT_EQ(f.TaskIdCounter, 0);
-  EXPECT_EQ(f.RunState, -1);
+  EXPECT_EQ(f.RunState(), -1);
   EXPECT_TRUE(f.MAIN_LOGO->isVisible());
   EXPECT_FALSE(f.Button_set->isEnabled());
   EXPECT_FALSE(f.YCLButton_RUN->isEnabled());
@@ -104,7 +104,7 @@ TEST_F(StartupWindow, WithoutSetupIniEverySettingHasItsDefault) {
   EXPECT_FALSE(f.ProductPage1->isEnabled());
   EXPECT_FALSE(f.Email1->isEnabled());
   EXPECT_TRUE(f.AfterDoneItems[0]->isChecked());
-  EXPECT_EQ(f.AfterDoneIndex, 0);
+  EXPECT_EQ(f.AfterDoneIndex(), 0);
 }
 
 TEST_F(StartupWindow, TheUpdateScheduleCountsTheDaysOfUse) {
@@ -159,7 +159,7 @@ TEST_F(StartupWindow, HelpEntriesOpenTheirAddressesAndTheManual) {
 
 TEST_F(StartupWindow, AfterDoneIsOneChoiceOfSix) {
   Form().AfterDoneItems[4]->trigger();
-  EXPECT_EQ(Form().AfterDoneIndex, 4);
+  EXPECT_EQ(Form().AfterDoneIndex(), 4);
   EXPECT_TRUE(Form().AfterDoneItems[4]->isChecked());
   EXPECT_FALSE(Form().AfterDoneItems[0]->isChecked());
   EXPECT_EQ(Form().AfterDoneGroup->actions().size(), AfterDoneCount);
@@ -167,7 +167,7 @@ TEST_F(StartupWindow, AfterDoneIsOneChoiceOfSix) {
 
 TEST_F(StartupWindow, TheTraysExitAsksOnlyWhileARunIsActive) {
   TMessageBoxAnswerer boxes(QMessageBox::Cancel);
-  Form().RunState = 1;
+  Form().SetRunState(1);
   Form().Tray->TrayExit1->trigger();
   Settle();
   EXPECT_TRUE(Form().isVisible());
@@ -178,7 +178,7 @@ TEST_F(StartupWindow, TheTraysExitAsksOnlyWhileARunIsActive) {
   Form().Tray->TrayExit1->trigger();
   Settle();
   EXPECT_FALSE(Form().isVisible());
-  EXPECT_EQ(Form().RunState, -1);  // closing ends the run state
+  EXPECT_EQ(Form().RunState(), -1);  // closing ends the run state
 
   CreateForm();
   Form().Tray->TrayExit1->trigger();
