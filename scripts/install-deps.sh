@@ -9,7 +9,7 @@ packages=(
   libavcodec-dev libavformat-dev libavfilter-dev libavutil-dev libswscale-dev libswresample-dev
   libsdl2-dev
   googletest libgtest-dev libgmock-dev
-  ffmpeg
+  ffmpeg time
   gstreamer1.0-tools gstreamer1.0-plugins-base-apps gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   gstreamer1.0-plugins-bad gstreamer1.0-plugins-ugly gstreamer1.0-libav
   xauth xvfb fonts-dejavu-core

@@ -165,8 +165,11 @@ bool BitmapToFrame(TBitmapConverter& state, const TBitmap24& bitmap, std::uint8_
       std::memcpy(data[0] + static_cast<std::ptrdiff_t>(y) * lineSize[0], bitmap.ScanLine(y), width * 3);
     return true;
   }
+  // For an odd width the chroma comes from the full-width picture: the scaler's halving shortcut reads one
+  // pixel past the right edge, which puts a stray colour into the last chroma column.
+  const int flags = SWS_BICUBIC | ((width & 1) ? SWS_FULL_CHR_H_INP : 0);
   state.FromRGB = sws_getCachedContext(state.FromRGB, width, height, TBitmapConverter::TargetFormat, width, height,
-                                       targetFormat, SWS_BICUBIC, nullptr, nullptr, nullptr);
+                                       targetFormat, flags, nullptr, nullptr, nullptr);
   if (!state.FromRGB) return false;
   // The bitmap is stored bottom-up: start at the top row and walk upwards through memory.
   const std::uint8_t* src[4] = {bitmap.ScanLine(0), nullptr, nullptr, nullptr};

@@ -8,6 +8,7 @@ extern "C" {
 #include <libavfilter/avfilter.h>
 #include <libavformat/avformat.h>
 #include <libavutil/audio_fifo.h>
+#include <libavutil/buffer.h>
 #include <libavutil/dict.h>
 #include <libavutil/frame.h>
 #include <libswresample/swresample.h>
@@ -31,6 +32,7 @@ struct FilterGraph { void operator()(AVFilterGraph* p) const { avfilter_graph_fr
 struct Bsf { void operator()(AVBSFContext* p) const { av_bsf_free(&p); } };
 struct AudioFifo { void operator()(AVAudioFifo* p) const { av_audio_fifo_free(p); } };
 struct Dictionary { void operator()(AVDictionary* p) const { av_dict_free(&p); } };
+struct BufferPool { void operator()(AVBufferPool* p) const { av_buffer_pool_uninit(&p); } };
 struct AvFree { void operator()(void* p) const { av_free(p); } };
 }  // namespace ffdel
 
@@ -45,6 +47,8 @@ using TFilterGraphPtr = std::unique_ptr<AVFilterGraph, ffdel::FilterGraph>;
 using TBsfContextPtr = std::unique_ptr<AVBSFContext, ffdel::Bsf>;
 using TAudioFifoPtr = std::unique_ptr<AVAudioFifo, ffdel::AudioFifo>;
 using TDictionaryPtr = std::unique_ptr<AVDictionary, ffdel::Dictionary>;
+// A pool stays alive until the last buffer taken from it is returned, so it may be released before them.
+using TBufferPoolPtr = std::unique_ptr<AVBufferPool, ffdel::BufferPool>;
 template <typename T>
 using TAvBufferPtr = std::unique_ptr<T, ffdel::AvFree>;
 

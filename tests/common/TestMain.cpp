@@ -1,12 +1,26 @@
 // The main of every test program: loads the media libraries once, as the program does at start-up.
+#include <unistd.h>
+
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 
 #include <gtest/gtest.h>
 
 #include "ffbind/FFLoader.h"
 
 int main(int argc, char** argv) {
+  // What every test program needs from its environment, whoever starts it; values given from outside win.
+  // Programs the tests start inherit them.
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  setenv("SDL_AUDIODRIVER", "dummy", 0);
+#ifdef BRENLOW_TSAN
+  // The thread sanitizer reads its options when a program starts: set them and start again.
+  if (!std::getenv("TSAN_OPTIONS")) {
+    setenv("TSAN_OPTIONS", "suppressions=" BRENLOW_TSAN_SUPPRESSIONS, 1);
+    execv("/proc/self/exe", argv);
+  }
+#endif
   std::setlocale(LC_NUMERIC, "C");
   testing::InitGoogleTest(&argc, argv);
   std::string error;

@@ -1,0 +1,231 @@
+// brenlow-cli transcode: one conversion task of the engine on the command line, with the engine's option
+// vocabulary written the way the converter tool of that vocabulary took it:
+//
+//   brenlow-cli transcode [input options] -i INPUT [[input options] -i INPUT ...] [output options] OUTPUT
+//
+// Options before an "-i" belong to that input, the ones after the last input to the output; each reaches the
+// engine as a line of the record's option text, in the order given, so the engine applies them exactly as it
+// applies the desktop program's records.
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "cli/CliCommand.h"
+#include "engine/FFEngine.h"
+#include "ffbind/FFmpegException.h"
+#include "ffbind/FFUtils.h"
+#include "ffbind/MyUtils.h"
+
+namespace {
+const char* const kUsage =
+    "Usage: brenlow-cli transcode [input options] -i INPUT [[input options] -i INPUT ...] [output options] OUTPUT\n"
+    "\n"
+    "Converts the inputs into OUTPUT with the conversion engine. Options use the engine's vocabulary: -name value,\n"
+    "or -name alone for switches (-an -vn -sn -y -sameq -deinterlace -copyts -shortest -re -intra -psnr -vstats\n"
+    "-dump -hex -loop_input -isync -qphist -force_fps -xerror -newvideo -newaudio -newsubtitle). Options before\n"
+    "an -i apply to that input; options after the last input apply to the output, in the order given.\n"
+    "\n"
+    "  --join          write all inputs one after another into the output\n"
+    "  -loglevel LEVEL print the log to stderr from LEVEL on (quiet, panic, fatal, error, warning, info, verbose,\n"
+    "                  debug, or a number)\n"
+    "  -v N            the task's verbosity; also prints the log to stderr\n"
+    "\n"
+    "Progress goes to stderr (a bar on a terminal, one line per report otherwise); the output file name is printed\n"
+    "on success. Exit status: 0 done, 1 failed or stopped, 2 wrong arguments.\n"
+    "\n"
+    "Example:\n"
+    "  brenlow-cli transcode -i in.mp4 -s 640x360 -vcodec libx264 -b 1000k -acodec aac -ab 128k out.mp4\n";
+
+// Options of the vocabulary that take no value.
+const std::set<std::string> kSwitches = {"an",     "vn",     "sn",         "y",         "sameq",    "deinterlace",
+                                         "copyts", "shortest", "re",       "intra",     "psnr",     "vstats",
+                                         "dump",   "hex",    "loop_input", "isync",     "qphist",   "force_fps",
+                                         "xerror", "newvideo", "newaudio", "newsubtitle", "benchmark"};
+
+struct TTranscodeJob {
+  std::vector<TInputOptions> Inputs;
+  TOutputOptions Output;
+  std::string LogLevel;  // empty: the log stays silent
+};
+
+void AddOptionLine(std::string& text, const std::string& name, const std::string& value) {
+  if (!text.empty()) text += '\n';
+  text += name + '=' + value;
+}
+
+// The log level that a verbosity stands for.
+std::string LogLevelForVerbosity(const std::string& verbosity) {
+  const int v = std::atoi(verbosity.c_str());
+  return v < 0 ? "error" : v == 0 ? "info" : v < 3 ? "verbose" : "debug";
+}
+
+// Reads the arguments; false with the reason in error.
+bool ParseArguments(const std::vector<std::string>& args, TTranscodeJob& job, std::string& error) {
+  std::string pending;  // option lines for the next input, or for the output
+  bool haveOutput = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--join") {
+      job.Output.Join = true;
+      continue;
+    }
+    if (arg.size() < 2 || arg[0] != '-') {
+      if (haveOutput) {
+        error = "only one output file can be given (\"" + arg + "\")";
+        return false;
+      }
+      job.Output.FileName = arg;
+      haveOutput = true;
+      continue;
+    }
+    if (haveOutput) {
+      error = "options must come before the output file (\"" + arg + "\")";
+      return false;
+    }
+    const std::string name = arg.substr(1);
+    std::string value = "1";
+    if (!kSwitches.count(name)) {
+      if (i + 1 >= args.size()) {
+        error = "option " + arg + " needs a value";
+        return false;
+      }
+      value = args[++i];
+      if (value.find_first_of("\r\n") != std::string::npos) {
+        error = "the value of " + arg + " must be a single line";
+        return false;
+      }
+    }
+    if (name == "i") {
+      TInputOptions input;
+      input.FileName = value;
+      input.ExtOptions = pending;
+      job.Inputs.push_back(input);
+      pending.clear();
+    } else if (name == "loglevel") {
+      job.LogLevel = value;
+    } else {
+      if (name == "v" && job.LogLevel.empty()) job.LogLevel = LogLevelForVerbosity(value);
+      AddOptionLine(pending, name, value);
+    }
+  }
+  if (job.Inputs.empty()) {
+    error = "no input file (-i INPUT)";
+    return false;
+  }
+  if (!haveOutput) {
+    error = "no output file";
+    return false;
+  }
+  job.Output.ExtOptions = pending;
+  return true;
+}
+
+// Progress on stderr: a bar that rewrites itself on a terminal, one line per report otherwise.
+class TProgressPrinter {
+public:
+  TProgressPrinter() : FTerminal(::isatty(STDERR_FILENO) == 1), FStart(std::chrono::steady_clock::now()) {}
+
+  void Report(const TProgressInfo& info) {
+    const double fraction = info.TotalDuration > 0 && info.CurrentTime >= 0
+                                ? std::clamp(static_cast<double>(info.CurrentTime) / info.TotalDuration, 0.0, 1.0)
+                                : -1.0;
+    const std::string percent = fraction >= 0 ? FormatText("%3d%%", static_cast<int>(fraction * 100)) : " ---";
+    if (!FTerminal) {
+      std::fprintf(stderr, "progress: %s frame=%d fps=%d time=%s size=%s bitrate=%.1f kbps\n", percent.c_str(),
+                   info.FrameNumber, info.FPS, TimeText(std::max<std::int64_t>(info.CurrentTime, 0)).c_str(),
+                   FormatFileSize(info.TotalSize).c_str(), info.BitRate);
+      return;
+    }
+    constexpr int width = 30;
+    const int filled = fraction >= 0 ? static_cast<int>(fraction * width + 0.5) : 0;
+    std::string bar(static_cast<std::size_t>(filled), '#');
+    bar.resize(width, '-');
+    std::fprintf(stderr, "\r[%s] %s  %4d fps  remaining %s   ", bar.c_str(), percent.c_str(), info.FPS,
+                 Remaining(fraction).c_str());
+    FBarShown = true;
+  }
+
+  void Finish() {
+    if (FBarShown) std::fprintf(stderr, "\n");
+    FBarShown = false;
+  }
+
+private:
+  std::string Remaining(double fraction) const {
+    if (fraction <= 0) return "--:--:--";
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - FStart).count();
+    const auto seconds = static_cast<long>(std::lround(elapsed * (1 - fraction) / fraction));
+    return FormatText("%02ld:%02ld:%02ld", seconds / 3600, seconds / 60 % 60, seconds % 60);
+  }
+
+  bool FTerminal;
+  bool FBarShown = false;
+  std::chrono::steady_clock::time_point FStart;
+};
+
+volatile std::sig_atomic_t g_interrupted = 0;
+void OnInterrupt(int signal) {
+  g_interrupted = 1;
+  std::signal(signal, SIG_DFL);  // a second Ctrl+C ends the program at once
+}
+
+int Fail(const std::string& text) {
+  std::fprintf(stderr, "%s\n", text.c_str());
+  return 1;
+}
+
+int RunTranscode(const std::vector<std::string>& args) {
+  TTranscodeJob job;
+  std::string error;
+  if (!ParseArguments(args, job, error)) {
+    std::fprintf(stderr, "brenlow-cli transcode: %s\n%s", error.c_str(), kUsage);
+    return 2;
+  }
+  if (!job.LogLevel.empty() && !CliSetLogLevel(job.LogLevel)) return 2;
+  if (!CliLoadLibraries()) return 1;
+
+  TFFEngine engine;
+  const int task = engine.AddTask(job.Inputs[0].FileName, &job.Inputs[0]);
+  if (task < 0) return Fail(engine.LastError());
+  for (std::size_t i = 1; i < job.Inputs.size(); ++i)
+    if (!engine.AddInputFile(task, job.Inputs[i].FileName, &job.Inputs[i])) return Fail(engine.LastError());
+  if (!engine.SetOutputFile(task, job.Output.FileName, &job.Output)) return Fail(engine.LastError());
+
+  // Ctrl+C stops the conversion cleanly: the output still gets its trailer and stays playable.
+  std::signal(SIGINT, OnInterrupt);
+  std::signal(SIGTERM, OnInterrupt);
+  TProgressPrinter printer;
+  TTerminateInfo result;
+  bool ended = false;
+  engine.OnProgress = [&](TCustomFFEngine* sender, PProgressInfo info) {
+    if (g_interrupted) sender->StopTasks(false);
+    printer.Report(*info);
+  };
+  engine.OnTerminate = [&](TCustomFFEngine*, const TTerminateInfo& info) {
+    if (info.TaskIndex != task) return;
+    result = info;
+    ended = true;
+  };
+  engine.StartTask(0);  // sequential: everything happens on this thread
+  printer.Finish();
+  std::signal(SIGINT, SIG_DFL);
+  std::signal(SIGTERM, SIG_DFL);
+
+  if (!ended) return Fail("The conversion did not run.");
+  if (result.Exception) return Fail(result.ExceptionMsg);
+  if (!result.Finished) return Fail("The conversion was stopped; " + job.Output.FileName + " is incomplete.");
+  std::printf("%s\n", job.Output.FileName.c_str());
+  return 0;
+}
+
+const TCliCommandRegistration kRegistration(
+    TCliCommand{"transcode", "convert files with the conversion engine", kUsage, RunTranscode});
+}  // namespace

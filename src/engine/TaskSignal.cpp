@@ -1,0 +1,27 @@
+#include "engine/TaskSignal.h"
+
+#include "ffbind/MyUtils.h"
+
+void WaitWhileProcessingMessages(const TSignal& signal) {
+  constexpr std::chrono::milliseconds step(20);
+  while (!signal.WaitFor(step)) ProcessPendingMessages();  // does nothing off the main thread
+}
+
+namespace {
+thread_local const TEventScope* t_innermostScope = nullptr;
+thread_local int t_terminationDepth = 0;
+}  // namespace
+
+TEventScope::TEventScope(const void* task) : FTask(task), FOuter(t_innermostScope) { t_innermostScope = this; }
+
+TEventScope::~TEventScope() { t_innermostScope = FOuter; }
+
+bool HandlingEventOf(const void* task) {
+  for (const TEventScope* s = t_innermostScope; s; s = s->FOuter)
+    if (s->FTask == task) return true;
+  return false;
+}
+
+TTerminationScope::TTerminationScope() { ++t_terminationDepth; }
+TTerminationScope::~TTerminationScope() { --t_terminationDepth; }
+bool DeliveringTerminations() { return t_terminationDepth > 0; }
