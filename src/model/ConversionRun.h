@@ -10,6 +10,7 @@
 //   - the old-film clip that the effects read, opened before a run starts.
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "effects/EffectSettings.h"
@@ -63,6 +64,8 @@ public:
 
   // Entry k: the TaskID of the task behind engine task k.
   const std::vector<int>& TaskIds() const { return FTaskIds; }
+  // The joining step of a merge run: engine task k then writes merged item k, whose TaskID is entry k.
+  void SetTaskIds(std::vector<int> taskIds) { FTaskIds = std::move(taskIds); }
   // The effect settings a task's frames got (with EffectWholeFrame, EffectArea then holds the frame's size);
   // null when the task is not part of the run.
   const TEffectSettings* EffectSettingsFor(int taskId) const;

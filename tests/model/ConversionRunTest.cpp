@@ -202,6 +202,9 @@ TEST(ConversionRun, JoiningStepKeepsTaskIdsAndFinishedTasksAreRefused) {
   EXPECT_EQ(run.AddTask(done, settings, error), -1);
   EXPECT_FALSE(error.empty());
   EXPECT_EQ(engine.TaskCount(), 1);
+  // The joined outputs are then named after their merged items.
+  run.SetTaskIds({40});
+  EXPECT_EQ(run.TaskIds(), std::vector<int>{40});
 }
 
 TEST(ConversionRun, OldFilmClipIsInstalledWhileOpen) {
