@@ -30,6 +30,7 @@
 #include "dialogs/ConvertDialog.h"
 #include "dialogs/PreferencesDialog.h"
 #include "engine/FFEngine.h"
+#include "model/ConversionRun.h"
 #include "probe/AVProbe.h"
 
 namespace {
@@ -75,6 +76,7 @@ TForm1::TForm1(const TProgramPaths& paths, QWidget* parent) : QMainWindow(parent
   FFEngine = std::make_unique<TFFEngine>();
   FFEngine->Name = "FFEngine";
   FFEngine->Tag = -1;
+  Run = std::make_unique<TConversionRun>(*FFEngine);
   SystemPower = MakeLogindPower();
   BuildControls();
   BuildMenus();
@@ -92,7 +94,7 @@ TForm1::~TForm1() {
   // Nothing of the engine may call into the window while it goes.
   DetachEngine();
   FFEngine->StopTasks(true);
-  StopRunEffects();
+  Run.reset();
   FFEngine.reset();
 }
 

@@ -14,9 +14,8 @@
 // Everything here runs on the window thread, except FFEngineCustomHook (the engine's worker) and the arrival
 // of FFEngineTerminate (a short-lived engine thread), which hands its record to the window thread.
 #include <deque>
-#include <map>
 #include <memory>
-#include <mutex>
+#include <string>
 #include <vector>
 
 #include <QDate>
@@ -24,8 +23,6 @@
 #include <QStringList>
 
 #include "app/CompletionSound.h"
-#include "effects/EffectSettings.h"
-#include "effects/OldFilmClipReader.h"
 #include "engine/EngineTypes.h"
 #include "model/IniFile.h"
 #include "model/OptionBuilder.h"
@@ -47,6 +44,7 @@ class QPushButton;
 class QToolButton;
 class QTimer;
 class TAVProbe;
+class TConversionRun;
 class TCustomFFEngine;
 class TFFEngine;
 class TForm_Convert;
@@ -82,7 +80,6 @@ public:
   QString ProfileBarName;
   int ProfileBarCategory = 0;
   int TaskIdCounter = 0;
-  QStringList TaskIds;  // TaskID of each engine task, by engine task index
   QStringList MergeTemp;      // converted members of merge groups in run order, " " after each group
   QStringList Merge_ID_LIST;  // TaskID of each merge group of the run
   QString PreviewFile;
@@ -93,8 +90,9 @@ public:
   bool JoinNext = false;
   std::unique_ptr<TAVProbe> FileProbe;
   std::unique_ptr<TFFEngine> FFEngine;
-  // The old-film effect's clip, opened for a run.
-  TOldFilmClipReader OldFilmClip;
+  // The run's per-task work: the engine tasks, TaskIds (the TaskID behind each engine task), the copied
+  // effect settings the frame hook applies, the old-film clip.
+  std::unique_ptr<TConversionRun> Run;
   TCompletionSound CompletionSound;
   // Restart and shut down (the login manager; tests put an observer in its place).
   std::unique_ptr<TSystemPower> SystemPower;
@@ -243,8 +241,11 @@ public:
   // A new engine task for the input (first), or another input of task t. Returns the engine task, -1 when
   // it could not be made.
   int AddEngineInput(int t, const TInputOptions& options, bool first);
-  // The output of engine task t; a task whose output cannot be set is removed again.
+  // The output of engine task t for task; a task whose output cannot be set is removed again (the reason goes
+  // to the hidden log).
   bool SetEngineOutput(int t, const TOutputOptions& options, const TTree& task);
+  // The TaskID behind engine task t, as text; empty when t is not one of the run's tasks.
+  QString TaskIdOf(int t) const;
   // The settings of this run that the option builder takes from outside the task.
   TRunSettings RunSettings() const;
   // The engine's events. Progress and preview arrive on the window thread; the hook on the engine's worker;
@@ -308,20 +309,12 @@ private:
   void ConnectEngine();
   void DetachEngine();
   // Builds the engine's tasks from the checked tasks; false (the user told) when one cannot be made.
-  bool BuildEngineTasks(std::map<int, TEffectSettings>& effects);
+  bool BuildEngineTasks();
+  // The hidden log's line about an engine task that could not be made.
+  void LogTaskFailure(const std::string& what, const std::string& error, const std::string& folder);
   void ProcessTerminations();
-  // The effect values of the run's tasks, read by the hook on the worker thread.
-  void StartRunEffects(std::map<int, TEffectSettings> byTaskId);
-  void StopRunEffects();
   TTaskNode* TaskNodeById(const QString& taskId) const;
 
-  // The effect values of the run, copied when it starts so the worker never reads the task list.
-  struct TRunEffects {
-    std::mutex Lock;
-    bool Active = false;
-    std::map<int, TEffectSettings> ByTaskId;
-    std::vector<int> UserTags;  // UserTag (TaskID) of each engine task
-  } FRunEffects;
   std::deque<TTerminateInfo> FTerminations;  // arrived, not handled yet
   bool FHandlingTermination = false;
   bool FRunning = false;  // the run button's handler is active

@@ -11,6 +11,7 @@
 #include "dialogs/ConvertDialog.h"
 #include "engine/FFEngine.h"
 #include "ffbind/FFLogger.h"
+#include "model/ConversionRun.h"
 
 namespace {
 constexpr const char* MergeErrorMessage = "          Merge Error!          ";
@@ -36,7 +37,7 @@ void TakeGroupSettings(TTree& t, const TTree& group) {
   t.ProfileSubType = group.ProfileSubType;
   t.Formate = group.Formate;
   t.State = StateReady;
-  t.AspectRatio = "1";
+  t.AspectRatio = std::string(1, '1');  // not "Auto": the members already carry their padding
   t.IsMerge = false;
   t.EffectOn = false;
   t.ClipOn = false;
@@ -49,7 +50,7 @@ void TakeGroupSettings(TTree& t, const TTree& group) {
 
 void TForm1::Timer_mergeTimer() {
   try {
-    FFEngine->ClearTasks();
+    Run->Clear();
   } catch (const std::exception&) {
     return;  // the members' tasks are still ending: the next tick tries again
   }
@@ -75,9 +76,8 @@ void TForm1::Timer_mergeTimer() {
       if (first || b < 0) {
         b = AddEngineInput(-1, input, true);
         first = false;
-      } else if (AddEngineInput(b, input, false) < 0) {
-        Logger().LogFormat(this, llWarning, "merge: %s left out: %s", line.toUtf8().constData(),
-                           FFEngine->LastError().c_str());
+      } else {
+        AddEngineInput(b, input, false);  // a file that cannot be read is left out of the joined output
       }
       continue;
     }
@@ -103,7 +103,9 @@ void TForm1::Timer_mergeTimer() {
     }
     b = -1;
   }
-  TaskIds = Merge_ID_LIST;
+  std::vector<int> groupIds;
+  for (const QString& id : Merge_ID_LIST) groupIds.push_back(id.toInt());
+  Run->SetTaskIds(std::move(groupIds));
   Merge_ID_LIST.clear();
   FFEngine->SetPreviewBitmap(false);
   Form_Convert->PREVIEW_CHECK->setEnabled(false);

@@ -21,10 +21,11 @@
 #include "app/TrayIcon.h"
 #include "dialogs/ConvertDialog.h"
 #include "dialogs/PreferencesDialog.h"
-#include "effects/FrameEffects.h"
 #include "engine/FFEngine.h"
 #include "ffbind/FFLogger.h"
 #include "ffbind/MyUtils.h"
+#include "model/ConversionRun.h"
+#include "probe/AVProbe.h"
 
 namespace {
 
@@ -34,32 +35,12 @@ constexpr const char* ConversionFailedMessage =
     "Current file can not be conversion! Please modify its profile settings.\rTip: If your video does not "
     "contain sound, so the video can not be conversion.";
 
-TEffectSettings EffectSettingsOf(const TTree& t) {
-  TEffectSettings s;
-  s.EffectOn = t.EffectOn;
-  s.EffectWholeFrame = t.EffectWholeFrame;
-  s.EffectArea = {t.EffectArea.Left, t.EffectArea.Top, t.EffectArea.Right, t.EffectArea.Bottom};
-  s.Brightness = t.Brightness;
-  s.Mosaic = t.Mosaic;
-  s.Contrast = t.Contrast;
-  s.Saturation = t.Saturation;
-  s.Blur = t.Blur;
-  s.Sharpen = t.Sharpen;
-  s.Emboss = t.Emboss;
-  s.Noise = t.Noise;
-  s.OldFilm = t.OldFilm;
-  s.Red = t.Red;
-  s.Green = t.Green;
-  s.Blue = t.Blue;
-  return s;
-}
-
-// Why an output cannot be made, as far as the folder tells, for the hidden log.
-std::string FolderProblem(const std::string& fileName) {
-  const QFileInfo folder(QFileInfo(QString::fromStdString(fileName)).absolutePath());
-  if (!folder.exists()) return "the folder " + folder.filePath().toStdString() + " does not exist";
-  if (!folder.isDir()) return folder.filePath().toStdString() + " is not a folder";
-  if (!folder.isWritable()) return "the folder " + folder.filePath().toStdString() + " cannot be written";
+// Why outputs cannot be made in a folder, as far as the folder tells, for the hidden log.
+std::string FolderProblem(const std::string& folderName) {
+  const QFileInfo folder(QString::fromStdString(folderName));
+  if (!folder.exists()) return "the folder " + folderName + " does not exist";
+  if (!folder.isDir()) return folderName + " is not a folder";
+  if (!folder.isWritable()) return "the folder " + folderName + " cannot be written";
   return std::string();
 }
 
@@ -87,11 +68,18 @@ void TForm1::DetachEngine() {
 }
 
 TTaskNode* TForm1::TaskNodeById(const QString& taskId) const {
+  if (taskId.isEmpty()) return nullptr;
   for (int row = 0; row < TreeModel->TaskCount(); ++row) {
     TTaskNode* node = TreeModel->TaskAt(row);
     if (QString::number(node->Data.TaskID) == taskId) return node;
   }
   return nullptr;
+}
+
+QString TForm1::TaskIdOf(int t) const {
+  const std::vector<int>& ids = Run->TaskIds();
+  if (t < 0 || t >= static_cast<int>(ids.size())) return QString();
+  return QString::number(ids[static_cast<std::size_t>(t)]);
 }
 
 void TForm1::FFEngineProgress(const TProgressInfo& p) {
@@ -101,12 +89,10 @@ void TForm1::FFEngineProgress(const TProgressInfo& p) {
   if (t < 0 || t >= n) return;
   const QString label = ShortenClipLabel(QString("Current Clip [%1/%2]: ").arg(t + 1).arg(n),
                                          QString::fromStdString(FFEngine->ReadOutputOptions(t, 0).FileName));
-  if (t < TaskIds.size()) {
-    if (TTaskNode* node = TaskNodeById(TaskIds[t]); node && node->Data.State != StateConverting) {
-      node->Data.State = StateConverting;
-      TreeModel->NodeChanged(node);
-      RepaintTree();
-    }
+  if (TTaskNode* node = TaskNodeById(TaskIdOf(t)); node && node->Data.State != StateConverting) {
+    node->Data.State = StateConverting;
+    TreeModel->NodeChanged(node);
+    RepaintTree();
   }
   if (p.TotalDuration <= 0) return;  // how far it got is not known: nothing changes
   const int current = Percent(static_cast<double>(p.CurrentTime) / static_cast<double>(p.TotalDuration) * 100);
@@ -129,44 +115,11 @@ void TForm1::FFEnginePreviewBitmap(const TPreviewInfo& info) {
   }
 }
 
-void TForm1::StartRunEffects(std::map<int, TEffectSettings> byTaskId) {
-  std::vector<int> userTags;
-  for (int k = 0; k < FFEngine->TaskCount(); ++k) userTags.push_back(FFEngine->ReadOutputOptions(k, 0).UserTag);
-  {
-    std::lock_guard<std::mutex> lock(FRunEffects.Lock);
-    FRunEffects.ByTaskId = std::move(byTaskId);
-    FRunEffects.UserTags = std::move(userTags);
-    FRunEffects.Active = true;
-  }
-  FrameEffects().SetOldFilmSource(&OldFilmClip);
-}
-
-void TForm1::StopRunEffects() {
-  {
-    // Taken only between two frames: a frame being processed is finished first.
-    std::lock_guard<std::mutex> lock(FRunEffects.Lock);
-    FRunEffects.Active = false;
-    FRunEffects.ByTaskId.clear();
-    FRunEffects.UserTags.clear();
-  }
-  if (FrameEffects().OldFilmSource() == &OldFilmClip) FrameEffects().SetOldFilmSource(nullptr);
-  OldFilmClip.CloseFile();
-}
-
 void TForm1::FFEngineCustomHook(THookInfo& info) {
-  // On the engine's worker: only the copies taken when the run started are read, never the task list.
-  std::lock_guard<std::mutex> lock(FRunEffects.Lock);
-  const auto& tags = FRunEffects.UserTags;
-  if (!FRunEffects.Active || !info.Bitmap || info.TaskIndex < 0 || info.TaskIndex >= static_cast<int>(tags.size())) {
-    info.Update = false;
-    return;
-  }
-  const auto found = FRunEffects.ByTaskId.find(tags[static_cast<std::size_t>(info.TaskIndex)]);
-  if (found == FRunEffects.ByTaskId.end() || !found->second.EffectOn) {
-    info.Update = false;  // the picture is unchanged: nothing to copy back
-    return;
-  }
-  ApplyFrameEffects(*info.Bitmap, found->second);
+  // On the engine's worker. The run reads only the effect settings it copied when the tasks were made, never
+  // the task list the window thread may be changing. The run state is not asked: it is the window thread's,
+  // and a hook only runs while a task of the run converts.
+  Run->CustomHook(info);
 }
 
 void TForm1::FFEngineTerminate(const TTerminateInfo& info) {
@@ -203,8 +156,8 @@ void TForm1::HandleTermination(const TTerminateInfo& r) {
     Form_Convert->Gauge->setValue(Form_Convert->Gauge->maximum());
     Form_Convert->Gauge->SetText("100 %");
     Form_Convert->Image_preview->FillBlack();
-    if (r.TaskIndex < TaskIds.size()) {
-      if (TTaskNode* node = TaskNodeById(TaskIds[r.TaskIndex])) {
+    if (r.TaskIndex < static_cast<int>(Run->TaskIds().size())) {
+      if (TTaskNode* node = TaskNodeById(TaskIdOf(r.TaskIndex))) {
         node->Data.State = !node->Data.IsMerge || StopRequested ? StateDone : StateWaiting;
         TreeModel->NodeChanged(node);
       }
@@ -258,27 +211,32 @@ TRunSettings TForm1::RunSettings() const {
   return run;
 }
 
+void TForm1::LogTaskFailure(const std::string& what, const std::string& error, const std::string& folder) {
+  std::string why = error;
+  const std::string problem = FolderProblem(folder);
+  if (!problem.empty()) why += (why.empty() ? "" : "; ") + problem;
+  Logger().LogFormat(this, llError, "run: %s: %s", what.c_str(), why.c_str());
+}
+
 int TForm1::AddEngineInput(int t, const TInputOptions& options, bool first) {
-  if (first) return FFEngine->AddTask(options.FileName, &options);
-  return FFEngine->AddInputFile(t, options.FileName, &options) ? t : -1;
+  std::string error;
+  const int index = Run->AddEngineInput(t, options, first, error);
+  if (index < 0) Logger().LogFormat(this, llWarning, "run: %s cannot be read: %s", options.FileName.c_str(), error.c_str());
+  return index;
 }
 
 bool TForm1::SetEngineOutput(int t, const TOutputOptions& options, const TTree& task) {
-  if (FFEngine->SetOutputFile(t, options.FileName, &options)) {
-    if (!StopRequested) TaskIds << QString::number(task.TaskID);
-    if (task.IsMerge) MergeTemp << QString::fromStdString(options.FileName);
-    return true;
+  std::string error;
+  if (!Run->SetEngineOutput(t, task, options, StopRequested, error)) {
+    LogTaskFailure("the output " + options.FileName + " cannot be made", error,
+                   QFileInfo(QString::fromStdString(options.FileName)).absolutePath().toStdString());
+    return false;
   }
-  std::string why = FFEngine->LastError();
-  const std::string folder = FolderProblem(options.FileName);
-  if (!folder.empty()) why += " (" + folder + ")";
-  Logger().LogFormat(this, llError, "run: the output %s cannot be made: %s", options.FileName.c_str(), why.c_str());
-  FFEngine->RemoveTask(t);
-  return false;
+  if (task.IsMerge) MergeTemp << QString::fromStdString(options.FileName);
+  return true;
 }
 
-bool TForm1::BuildEngineTasks(std::map<int, TEffectSettings>& effects) {
-  TaskIds.clear();
+bool TForm1::BuildEngineTasks() {
   MergeTemp.clear();
   Merge_ID_LIST.clear();
   const TRunSettings run = RunSettings();
@@ -291,19 +249,16 @@ bool TForm1::BuildEngineTasks(std::map<int, TEffectSettings>& effects) {
     TTaskNode* node = TreeModel->TaskAt(row);
     TTree& task = node->Data;
     if (node->Check != Qt::Checked || task.ProfileName == NoValueText || task.State == StateDone) continue;
-    if (task.EffectOn) effects[task.TaskID] = EffectSettingsOf(task);
     if (task.IsMerge) {
       Merge_ID_LIST << QString::number(task.TaskID);
+      // The members are converted into a folder of the program's own; it is made when missing rather than
+      // refusing every merge run of a fresh installation.
       if (!mergeFolderMade) mergeFolderMade = QDir().mkpath(QString::fromStdString(run.MergeDir));
       for (const auto& child : node->Children) {
         if (child->Data.Caption == EffectNodeCaption) continue;
+        // A member that cannot be opened is left out of its group.
         const int t = AddEngineInput(-1, BuildInputOptions(child->Data, run), true);
-        if (t < 0) {
-          // A member that cannot be opened is left out of its group.
-          Logger().LogFormat(this, llWarning, "run: merge member %s left out: %s", child->Data.SourceFile.c_str(),
-                             FFEngine->LastError().c_str());
-          continue;
-        }
+        if (t < 0) continue;
         task.SourceWidth = child->Data.SourceWidth;
         task.SourceHeight = child->Data.SourceHeight;
         TOutputOptions output;
@@ -312,14 +267,11 @@ bool TForm1::BuildEngineTasks(std::map<int, TEffectSettings>& effects) {
       MergeTemp << " ";
       continue;
     }
-    const int t = AddEngineInput(-1, BuildInputOptions(task, run), true);
-    if (t < 0) {
-      Logger().LogFormat(this, llError, "run: %s cannot be opened: %s", task.SourceFile.c_str(),
-                         FFEngine->LastError().c_str());
+    std::string error;
+    if (Run->AddTask(task, run, error) < 0) {
+      LogTaskFailure(task.SourceFile + " cannot be converted", error, run.OutputDir);
       return fail();
     }
-    TOutputOptions output;
-    if (!BuildOutputOptions(task, run, output) || !SetEngineOutput(t, output, task)) return fail();
   }
   return true;
 }
@@ -331,16 +283,15 @@ void TForm1::StartConversion1Click() {
 void TForm1::YCLButton_RUNClick() {
   if (FRunning || FClosing) return;
   try {
-    FFEngine->ClearTasks();
+    Run->Clear();
   } catch (const std::exception& e) {
     // The engine is still busy with the last batch.
     Logger().LogFormat(this, llInfo, "run: %s", e.what());
     return;
   }
   StoppedByUser = false;
-  std::map<int, TEffectSettings> effects;
   try {
-    if (FFEngine->TaskCount() == 0 && !BuildEngineTasks(effects)) return;
+    if (FFEngine->TaskCount() == 0 && !BuildEngineTasks()) return;
   } catch (const std::exception& e) {
     Logger().LogFormat(this, llError, "run: %s", e.what());
     ShowMessage(this, TMessageKind::mkWarning, ErrorId01Message);
@@ -356,9 +307,10 @@ void TForm1::YCLButton_RUNClick() {
   Form_Convert->Button_SP->setText("Start");
 
   // The old-film effect reads its clip during the run; without it the installation is broken.
-  OldFilmClip.CloseFile();
-  if (!OldFilmClip.OpenFile(Paths.OldFilmDat())) {
-    Logger().LogFormat(this, llError, "run: %s: %s", Paths.OldFilmDat().c_str(), OldFilmClip.LastError().c_str());
+  FileProbe->CloseFile();
+  std::string filmError;
+  if (!Run->OpenOldFilmClip(Paths.OldFilmDat(), filmError)) {
+    Logger().LogFormat(this, llError, "run: %s: %s", Paths.OldFilmDat().c_str(), filmError.c_str());
     ShowMessage(this, TMessageKind::mkWarning, RequiredFilesMessage);
     RepaintTree();
     return;
@@ -367,7 +319,6 @@ void TForm1::YCLButton_RUNClick() {
   if (FFEngine->TaskCount() > 0) {
     Tray->SetProgress(0, "Converting...");
     FFEngine->SetThreadPriority(static_cast<TThreadPriority>(Form_Preferences->ThreadMode()));
-    StartRunEffects(std::move(effects));
     QCoreApplication::processEvents();
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
       const QRect area = screen->availableGeometry();
@@ -383,10 +334,8 @@ void TForm1::YCLButton_RUNClick() {
     Form_Convert->show();
     loop.exec();
     FRunning = false;
-    StopRunEffects();
-  } else {
-    OldFilmClip.CloseFile();
   }
+  Run->CloseOldFilmClip();
 
   if (FInTray) {
     // Sent to the background and closed from there: the program ends with the batch.

@@ -22,6 +22,7 @@
 #include "engine/FFEngine.h"
 #include "ffbind/FFLoader.h"
 #include "ffbind/FFLogger.h"
+#include "model/ConversionRun.h"
 #include "probe/AVProbe.h"
 
 namespace {
@@ -40,7 +41,6 @@ void TForm1::FormCreate() {
   SetupIni = TIniFile(Paths.SetupIni());
   Settings = ReadSetupSettings(SetupIni, Paths);
   video_name1->setText(FromUtf8(Settings.OutputDir));
-  TaskIds.clear();
   TreeModel->Clear();
 
   if (!LoadCatalogue()) return;
@@ -157,7 +157,7 @@ void TForm1::FormClose() {
     DetachEngine();
     SetRunState(-1);
     FFEngine->StopTasks(true);
-    StopRunEffects();
+    Run->CloseOldFilmClip();
     // The probe's file stays closed from here on; the object itself goes with the window.
     FileProbe->CloseFile();
   } catch (...) {
