@@ -72,6 +72,8 @@ bool TCompletionSound::PlayOne(const std::string& fileName) {
     Logger().LogFormat(this, llInfo, "completion sound: %s: %s", fileName.c_str(), SDL_GetError());
   } else {
     spec.callback = nullptr;  // the samples are queued
+    // Small device buffers: the sound starts at once and the device is given back soon after its end.
+    spec.samples = 1024;
     const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &spec, nullptr, 0);
     if (device == 0) {
       Logger().LogFormat(this, llInfo, "completion sound: no sound device: %s", SDL_GetError());

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMetaObject>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
@@ -216,6 +217,8 @@ void TForm1::LogTaskFailure(const std::string& what, const std::string& error, c
   const std::string problem = FolderProblem(folder);
   if (!problem.empty()) why += (why.empty() ? "" : "; ") + problem;
   Logger().LogFormat(this, llError, "run: %s: %s", what.c_str(), why.c_str());
+  // The user is only told "Error ID=01"; the hidden log keeps the reason for whoever looks into it.
+  mmoLog->appendPlainText(QString::fromStdString(what + ": " + why));
 }
 
 int TForm1::AddEngineInput(int t, const TInputOptions& options, bool first) {

@@ -54,6 +54,7 @@ void TTrayIcon::Hide() { TrayIcon1->hide(); }
 bool TTrayIcon::IsVisible() const { return TrayIcon1->isVisible(); }
 
 void TTrayIcon::SetProgress(int step, const QString& hint) {
+  FStep = step;
   TrayIcon1->setIcon(AppImages::TrayProgressIcon(step));
   TrayIcon1->setToolTip(hint);
 }

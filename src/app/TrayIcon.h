@@ -30,6 +30,7 @@ public:
   bool IsVisible() const;
   // One of the progress pictures (0 to 10) and the hint shown over the icon.
   void SetProgress(int step, const QString& hint);
+  int ProgressStep() const { return FStep; }
 
 signals:
   void Pressed();           // the main window comes to the front
@@ -39,4 +40,6 @@ signals:
 
 private:
   void PopupMenu();
+
+  int FStep = 0;
 };

@@ -1,0 +1,317 @@
+// The conversion run from the main window to the files on disk: the checked tasks are converted in the
+// progress window, the tasks' states, the gauges and the tray follow the engine, the batch can be paused,
+// resumed and stopped, effects reach the frames of their task, failures are told the way the program tells
+// them, and the after-done action follows the end of the batch.
+#include <filesystem>
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QPlainTextEdit>
+#include <QSignalSpy>
+#include <QSystemTrayIcon>
+
+#include "RunTestSupport.h"
+#include "app/TaskTreeModel.h"
+#include "app/TrayIcon.h"
+#include "common/TestSupport.h"
+#include "dialogs/ConvertDialog.h"
+#include "dialogs/PreferencesDialog.h"
+#include "engine/FFEngine.h"
+#include "model/ConversionRun.h"
+
+namespace {
+namespace fs = std::filesystem;
+
+constexpr const char* StopQuestion =
+    "Are you sure to stop converting?\nUnfinished-conversion file in some formats cannot be played properly.";
+constexpr const char* FailureWarning =
+    "Current file can not be conversion! Please modify its profile settings.\nTip: If your video does not contain "
+    "sound, so the video can not be conversion.";
+
+// A WAVE file of a twentieth of a second of silence.
+void WriteShortWave(const std::string& fileName) {
+  const std::uint32_t rate = 8000, samples = 400, dataBytes = samples * 2;
+  std::string wave = "RIFF";
+  auto put32 = [&wave](std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) wave += static_cast<char>((v >> (8 * i)) & 0xFF);
+  };
+  auto put16 = [&wave](std::uint16_t v) {
+    wave += static_cast<char>(v & 0xFF);
+    wave += static_cast<char>(v >> 8);
+  };
+  put32(36 + dataBytes);
+  wave += "WAVEfmt ";
+  put32(16), put16(1), put16(1), put32(rate), put32(rate * 2), put16(2), put16(16);
+  wave += "data";
+  put32(dataBytes);
+  wave.append(dataBytes, '\0');
+  WriteTextFile(fileName, wave);
+}
+}  // namespace
+
+// The slow profile of the tests that act during a run: a ten-second clip into HD MPEG-2 takes over a second.
+constexpr int SlowProfile = 9;  // "HD MPEG-2 Video"
+
+TEST_F(TRunTest, ConvertsTheCheckedTasksIntoNewFilesAndKeepsEarlierOnes) {
+  ASSERT_EQ(Add({"h264_aac.mp4", "mpeg4_mp3.avi"}), 2);  // both get the current profile, "MPEG-1 Video"
+  ASSERT_EQ(Task(0)->Data.ProfileName, "MPEG-1 Video");
+  const std::string sound = TempDir("sound") + "/done.wav";
+  WriteShortWave(sound);
+  Form().Form_Preferences->Edit3->setText(QString::fromStdString(sound));
+  Form().Form_Preferences->PriorityButtons->button(1)->click();  // "Lowest"
+  const int playedBefore = Form().CompletionSound.PlayedCount();
+  ASSERT_TRUE(RunBatch([&](TForm_Convert& c) {
+    EXPECT_TRUE(Form().Tray->Pause1->isEnabled());
+    EXPECT_TRUE(c.Button2->isEnabled());
+    ASSERT_TRUE(WaitForFinish());
+    EXPECT_EQ(c.Gauge->text(), "100 %");
+    EXPECT_EQ(c.Main_Gauge->text(), "100 %");
+    EXPECT_EQ(c.Main_Gauge->value(), 100);
+    EXPECT_TRUE(c.Label1->text().startsWith("Current Clip [2/2]: "));
+    EXPECT_TRUE(c.Label1->text().endsWith("mpeg4_mp3_(new).mpg")) << c.Label1->text().toStdString();
+    EXPECT_EQ(c.Label7->text(), "00:00:00");
+    EXPECT_FALSE(c.Button_cancel->isEnabled());
+    EXPECT_FALSE(c.Button2->isEnabled());
+    EXPECT_FALSE(c.Timer1->isActive());
+    EXPECT_FALSE(Form().Tray->Pause1->isEnabled());
+    EXPECT_EQ(Form().Tray->ProgressStep(), 10);
+    EXPECT_EQ(Form().Tray->TrayIcon1->toolTip(), "100 % Processed");
+    EXPECT_EQ(Form().RunState(), 0);
+    EXPECT_EQ(Task(0)->Data.State, "Done");
+    EXPECT_EQ(Task(1)->Data.State, "Done");
+    c.Button_SP->click();  // "Finish" closes the window
+  }));
+  EXPECT_FALSE(Form().Form_Convert->isVisible());
+  EXPECT_EQ(Form().FFEngine->ThreadPriority(), tpLowest);
+  EXPECT_EQ(Task(0)->Data.State, "Done");
+  EXPECT_EQ(Task(1)->Data.State, "Done");
+  EXPECT_TRUE(Form().centralWidget()->isEnabled());
+  EXPECT_EQ(StreamCodecs(Output("h264_aac_(new).mpg")), "mpeg1video,mp2");
+  EXPECT_EQ(StreamCodecs(Output("mpeg4_mp3_(new).mpg")), "mpeg1video,mp2");
+  // One sound per finished task, played without holding the window up.
+  Form().CompletionSound.WaitUntilQuiet();
+  EXPECT_EQ(Form().CompletionSound.PlayedCount() - playedBefore, 2);
+  // Tasks that are done are not converted again; once a setting changed, the new file takes a new name and
+  // the first one stays as it was.
+  const auto firstSize = fs::file_size(Output("h264_aac_(new).mpg"));
+  const auto firstTime = fs::last_write_time(Output("h264_aac_(new).mpg"));
+  Form().SelectOnly(Task(0));
+  Form().ApplyProfile(0);
+  Settle();
+  ASSERT_EQ(Task(0)->Data.State, "Ready");
+  ASSERT_TRUE(RunBatch([&](TForm_Convert& c) {
+    ASSERT_TRUE(WaitForFinish());
+    EXPECT_TRUE(c.Label1->text().startsWith("Current Clip [1/1]: "));
+    c.Button_SP->click();
+  }));
+  EXPECT_TRUE(fs::exists(Output("h264_aac_(new_1).mpg")));
+  EXPECT_FALSE(fs::exists(Output("mpeg4_mp3_(new_1).mpg")));
+  EXPECT_EQ(fs::file_size(Output("h264_aac_(new).mpg")), firstSize);
+  EXPECT_EQ(fs::last_write_time(Output("h264_aac_(new).mpg")), firstTime);
+}
+
+TEST_F(TRunTest, EffectsReachTheFramesOfTheirOwnTask) {
+  // The same file twice: the second task gets the next free name and a picture made white by its effects.
+  ASSERT_EQ(Add({"h264_aac.mp4", "h264_aac.mp4"}), 2);
+  TTree& bright = Task(1)->Data;
+  bright.EffectOn = true;
+  bright.EffectWholeFrame = true;
+  bright.Brightness = 255;
+  ASSERT_TRUE(RunBatch([&](TForm_Convert& c) {
+    ASSERT_TRUE(WaitForFinish());
+    c.Button_SP->click();
+  }));
+  const auto plain = MiddlePixel(Output("h264_aac_(new).mpg"));
+  const auto white = MiddlePixel(Output("h264_aac_(new_1).mpg"));
+  ASSERT_GE(plain[0], 0);
+  ASSERT_GE(white[0], 0);
+  for (int channel = 0; channel < 3; ++channel) EXPECT_GT(white[channel], 245) << channel;
+  EXPECT_LT(plain[0] + plain[1] + plain[2], 3 * 230);
+}
+
+TEST_F(TRunTest, StoppingAsksFirstAndPutsTheTasksBack) {
+  ASSERT_EQ(Add({"join_10s.mp4"}), 1);
+  Form().ApplyProfile(SlowProfile);
+  // A stopped batch is not followed by its after-done action.
+  Form().AfterDoneItems[adShutDown]->trigger();
+  TMessageBoxAnswerer boxes(QMessageBox::Cancel);
+  ASSERT_TRUE(RunBatch([&](TForm_Convert& c) {
+    ASSERT_TRUE(WaitForProgress());
+    EXPECT_EQ(Task(0)->Data.State, "Converting");
+    c.Button_cancel->click();  // answered "Cancel": the run goes on
+    ASSERT_EQ(boxes.Texts().size(), 1);
+    EXPECT_EQ(boxes.Texts()[0], StopQuestion);
+    EXPECT_TRUE(c.isVisible());
+    EXPECT_EQ(c.Button_SP->text(), "Pause");
+    EXPECT_TRUE(c.Button2->isEnabled());
+    boxes.SetAnswer(QMessageBox::Ok);
+    c.Button_cancel->click();
+  }));
+  EXPECT_EQ(boxes.Texts().size(), 2);
+  EXPECT_EQ(Task(0)->Data.State, "Ready");
+  EXPECT_EQ(Form().RunState(), 0);
+  EXPECT_FALSE(Form().StopRequested);
+  EXPECT_TRUE(PowerCalls->isEmpty());
+  // The engine is idle: a new run could clear its tasks.
+  EXPECT_NO_THROW(Form().Run->Clear());
+  // What was written so far stays.
+  EXPECT_TRUE(fs::exists(Output("join_10s_(new).mpg")));
+}
+
+TEST_F(TRunTest, NoProgressArrivesWhilePaused) {
+  ASSERT_EQ(Add({"join_10s.mp4"}), 1);
+  Form().ApplyProfile(SlowProfile);
+  TMessageBoxAnswerer boxes(QMessageBox::Ok);
+  ASSERT_TRUE(RunBatch([&](TForm_Convert& c) {
+    ASSERT_TRUE(WaitForProgress());
+    // The preview shows the frames being encoded, letter-boxed: the 16:9 picture leaves the top rows black.
+    EXPECT_TRUE(WaitFor([&] { return c.Image_preview->Picture().pixelColor(139, 105) != QColor(Qt::black); }, 10000));
+    EXPECT_EQ(c.Image_preview->Picture().pixelColor(139, 2), QColor(Qt::black));
+
+    c.Button_SP->click();
+    EXPECT_EQ(c.Button_SP->text(), "Resume");
+    EXPECT_EQ(Form().Tray->Pause1->text(), "Resume");
+    EXPECT_FALSE(c.Timer1->isActive());
+    QSignalSpy current(c.Gauge, &QProgressBar::valueChanged);
+    QSignalSpy total(c.Main_Gauge, &QProgressBar::valueChanged);
+    const QString elapsed = c.Label5->text();
+    const QString label = c.Label1->text();
+    WaitFor([] { return false; }, 1500);
+    EXPECT_EQ(current.count(), 0);
+    EXPECT_EQ(total.count(), 0);
+    EXPECT_EQ(c.Label5->text(), elapsed);  // the clock stands still while paused
+    EXPECT_EQ(c.Label1->text(), label);
+
+    // The tray's entry resumes as the button would.
+    Form().Tray->Pause1->trigger();
+    EXPECT_EQ(c.Button_SP->text(), "Pause");
+    EXPECT_EQ(Form().Tray->Pause1->text(), "Pause");
+    EXPECT_TRUE(c.Timer1->isActive());
+    EXPECT_TRUE(WaitFor([&] { return total.count() > 0 || c.Button_SP->text() == "Finish"; }, 20000));
+    c.Button_cancel->click();  // stopped when still running, else closed
+  }));
+  EXPECT_FALSE(Form().Form_Convert->isVisible());
+}
+
+TEST_F(TRunTest, TheBackgroundTakesBothWindowsAndClosingFromThereAsksNothing) {
+  ASSERT_EQ(Add({"join_10s.mp4"}), 1);
+  Form().ApplyProfile(SlowProfile);
+  TMessageBoxAnswerer boxes(QMessageBox::Ok);
+  ASSERT_TRUE(RunBatch([&](TForm_Convert& c) {
+    Form().HideInTray();
+    EXPECT_FALSE(Form().isVisible());
+    EXPECT_FALSE(c.isVisible());
+    // "Open Window" brings both back; the run was not started a second time.
+    Form().Tray->OpenWindow1->trigger();
+    Settle();
+    EXPECT_TRUE(Form().isVisible());
+    EXPECT_TRUE(c.isVisible());
+    EXPECT_NE(c.Button_SP->text(), "Start");
+    Form().HideInTray();
+    c.close();
+  }));
+  EXPECT_TRUE(boxes.Texts().isEmpty());
+  // Closed from the notification area, the program ends with its window.
+  EXPECT_FALSE(Form().isVisible());
+  EXPECT_EQ(Form().RunState(), -1);
+}
+
+TEST_F(TRunTest, AFailingTaskIsToldOnceAndTheBatchGoesOn) {
+  ASSERT_EQ(Add({"h264_aac.mp4", "mpeg4_mp3.avi"}), 2);
+  // The sound encoder of the profile cannot open at 7000 Hz: the task fails once it runs.
+  Task(0)->Data.Sample_Rate = 7000;
+  // A missing sound file plays nothing and says nothing.
+  Form().Form_Preferences->Edit3->setText(QString::fromStdString(TempDir("nosound") + "/missing.wav"));
+  const int playedBefore = Form().CompletionSound.PlayedCount();
+  TMessageBoxAnswerer boxes(QMessageBox::Ok);
+  ASSERT_TRUE(RunBatch([&](TForm_Convert& c) {
+    ASSERT_TRUE(WaitForFinish());
+    Settle();
+    EXPECT_NE(Task(0)->Data.State, "Done");
+    EXPECT_EQ(Task(1)->Data.State, "Done");
+    c.Button_SP->click();
+  }));
+  ASSERT_EQ(boxes.Texts().size(), 1);
+  EXPECT_EQ(boxes.Texts()[0], FailureWarning);
+  EXPECT_EQ(Task(0)->Data.State, "Ready");
+  EXPECT_EQ(StreamCodecs(Output("mpeg4_mp3_(new).mpg")), "mpeg1video,mp2");
+  Form().CompletionSound.WaitUntilQuiet();
+  EXPECT_EQ(Form().CompletionSound.PlayedCount(), playedBefore);
+}
+
+TEST_F(TRunTest, ARunThatCannotBeSetUpDoesNotStart) {
+  const std::string blocker = TempDir("blocked") + "/a file";
+  WriteTextFile(blocker, "not a folder");
+  const struct {
+    const char* Name;
+    std::string Folder;       // the output folder ("" keeps the test's own)
+    bool WithoutOldFilm;      // the program's data lacks the old-film clip
+    const char* Message;
+    const char* LogPiece;     // what the hidden log says ("" when it says nothing)
+  } cases[] = {
+      {"missing folder", OutputDir + "/not/there", false, "                    Error ID=01                    ",
+       "does not exist"},
+      {"a file for a folder", blocker, false, "                    Error ID=01                    ",
+       "is not a folder"},
+      {"no old-film clip", "", true, "Can not find required files, please reinstall!", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    if (c.WithoutOldFilm) {
+      const std::string data = TempDir("data");
+      fs::copy_file(BinDir() + "/data/format.dat", data + "/format.dat");
+      CreateRunForm(data);
+    }
+    if (!c.Folder.empty()) Form().video_name1->setText(QString::fromStdString(c.Folder));
+    ASSERT_EQ(Add({"h264_aac.mp4"}), 1);
+    TMessageBoxAnswerer boxes(QMessageBox::Ok);
+    EXPECT_FALSE(RunBatch([](TForm_Convert&) {}));
+    ASSERT_EQ(boxes.Texts().size(), 1);
+    EXPECT_EQ(boxes.Texts()[0], c.Message);
+    EXPECT_EQ(Task(0)->Data.State, "Ready");
+    if (*c.LogPiece) {
+      EXPECT_TRUE(Form().mmoLog->toPlainText().contains(c.LogPiece)) << Form().mmoLog->toPlainText().toStdString();
+    }
+    Form().Clear1Click();
+  }
+}
+
+TEST_F(TRunTest, TheAfterDoneActionFollowsTheEndOfTheBatch) {
+  const struct {
+    TAfterDoneAction Action;
+    bool ClosesProgram;
+    bool OpensFolder;
+    const char* Power;
+  } cases[] = {
+      {adNoAction, false, false, ""},     {adExit, true, false, ""},        {adOpenFolder, false, true, ""},
+      {adExitAndOpenFolder, true, true, ""}, {adRestart, false, false, "Reboot"}, {adShutDown, false, false, "PowerOff"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.Action));
+    CreateRunForm();
+    PowerCalls->clear();
+    TUrlRecorder folders({"file"});
+    ASSERT_EQ(Add({"h264_aac.mp4"}), 1);
+    Form().Form_Preferences->ComboBox1->setCurrentIndex(c.Action);
+    bool closedByItself = false;
+    ASSERT_TRUE(RunBatch([&](TForm_Convert& window) {
+      ASSERT_TRUE(WaitForFinish());
+      Settle();
+      closedByItself = !window.isVisible();
+      if (!closedByItself) window.Button_SP->click();
+    }));
+    EXPECT_EQ(closedByItself, c.ClosesProgram);
+    if (c.ClosesProgram) {
+      EXPECT_TRUE(WaitFor([&] { return !Form().isVisible(); }, 3000));  // a second after the progress window
+    } else {
+      EXPECT_FALSE(Form().Timer_close->isActive());
+      EXPECT_TRUE(Form().isVisible());
+    }
+    ASSERT_EQ(folders.Urls.size(), c.OpensFolder ? 1 : 0);
+    if (c.OpensFolder) {
+      EXPECT_EQ(folders.Urls[0].toLocalFile().toStdString(), OutputDir);
+    }
+    EXPECT_EQ(PowerCalls->join(","), c.Power);
+  }
+}

@@ -1,0 +1,78 @@
+#include "RunTestSupport.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+
+#include "common/TestSupport.h"
+#include "dialogs/ConvertDialog.h"
+#include "engine/FFEngine.h"
+#include "ffbind/Bitmap24.h"
+#include "probe/AVProbe.h"
+
+void TRunTest::SetUp() {
+  TWindowTest::SetUp();
+  OutputDir = TempDir("output");
+  CreateRunForm();
+}
+
+void TRunTest::CreateRunForm(const std::string& dataDir) {
+  CreateForm(dataDir);
+  if (Form().StartupFailed()) return;
+  Form().SetOutputFolder(QString::fromStdString(OutputDir));
+  Form().SystemPower = std::make_unique<TPowerRecorder>(PowerCalls);
+}
+
+bool TRunTest::RunBatch(const std::function<void(TForm_Convert&)>& during) {
+  bool shown = false;
+  QTimer poll;
+  poll.setInterval(5);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    TForm_Convert& window = *Form().Form_Convert;
+    if (shown || !window.isVisible()) return;
+    shown = true;
+    poll.stop();
+    // The window starts its run once it is up.
+    EXPECT_TRUE(WaitFor([&] { return window.Button_SP->text() != "Start"; }, 5000));
+    during(window);
+    if (window.isVisible()) {
+      ADD_FAILURE() << "the progress window was left open";
+      Form().StopRequested = true;
+      Form().FFEngine->StopTasks(true);
+      window.Button_SP->setText("Finish");
+      window.close();
+    }
+  });
+  poll.start();
+  Form().YCLButton_RUNClick();
+  poll.stop();
+  Settle();
+  return shown;
+}
+
+bool TRunTest::WaitForFinish(int timeoutMs) {
+  return WaitFor([this] { return Form().Form_Convert->Button_SP->text() == "Finish"; }, timeoutMs);
+}
+
+bool TRunTest::WaitForProgress(int timeoutMs) {
+  return WaitFor([this] { return Form().Form_Convert->Gauge->text().endsWith(" %"); }, timeoutMs);
+}
+
+std::string TRunTest::StreamCodecs(const std::string& file) {
+  int status = -1;
+  std::string text = RunCommand("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 " + ShellQuote(file),
+                                &status);
+  if (status != 0) return "ffprobe failed";
+  for (char& c : text)
+    if (c == '\n') c = ',';
+  while (!text.empty() && text.back() == ',') text.pop_back();
+  return text;
+}
+
+std::array<int, 3> TRunTest::MiddlePixel(const std::string& file) {
+  TAVProbe probe;
+  TBitmap24 bitmap;
+  if (!probe.OpenFile(file) || !probe.DecodeNextFrame(-1) || !probe.GetBitmap(bitmap) || bitmap.Empty())
+    return {-1, -1, -1};
+  const std::uint8_t* pixel = bitmap.ScanLine(bitmap.Height() / 2) + 3 * (bitmap.Width() / 2);
+  return {pixel[0], pixel[1], pixel[2]};
+}
