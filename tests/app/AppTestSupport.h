@@ -71,6 +71,8 @@ TProgramPaths TestPaths(const std::string& settingsDir, const std::string& dataD
 // Writes a text file (folders made as needed).
 void WriteTextFile(const std::string& fileName, const std::string& text);
 std::string ReadTextFile(const std::string& fileName);
+// Writes a WAVE file of a twentieth of a second of silence (8000 Hz, mono, 16 bits).
+void WriteShortWave(const std::string& fileName);
 
 // The main window over a fresh settings folder, shown offscreen.
 class TWindowTest : public ::testing::Test {

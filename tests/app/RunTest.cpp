@@ -29,25 +29,6 @@ constexpr const char* FailureWarning =
     "Current file can not be conversion! Please modify its profile settings.\nTip: If your video does not contain "
     "sound, so the video can not be conversion.";
 
-// A WAVE file of a twentieth of a second of silence.
-void WriteShortWave(const std::string& fileName) {
-  const std::uint32_t rate = 8000, samples = 400, dataBytes = samples * 2;
-  std::string wave = "RIFF";
-  auto put32 = [&wave](std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) wave += static_cast<char>((v >> (8 * i)) & 0xFF);
-  };
-  auto put16 = [&wave](std::uint16_t v) {
-    wave += static_cast<char>(v & 0xFF);
-    wave += static_cast<char>(v >> 8);
-  };
-  put32(36 + dataBytes);
-  wave += "WAVEfmt ";
-  put32(16), put16(1), put16(1), put32(rate), put32(rate * 2), put16(2), put16(16);
-  wave += "data";
-  put32(dataBytes);
-  wave.append(dataBytes, '\0');
-  WriteTextFile(fileName, wave);
-}
 }  // namespace
 
 // The slow profile of the tests that act during a run: a ten-second clip into HD MPEG-2 takes over a second.
