@@ -296,3 +296,42 @@ TEST_F(TRunTest, TheAfterDoneActionFollowsTheEndOfTheBatch) {
     EXPECT_EQ(PowerCalls->join(","), c.Power);
   }
 }
+
+TEST_F(TRunTest, AMergeGroupIsConvertedThenJoinedAndItsTemporaryFilesGo) {
+  ASSERT_EQ(Add({"h264_aac.mp4", "mpeg4_mp3.avi"}), 2);
+  // A merge group of both files, as the merge dialog leaves it: the group carries the profile, the members
+  // their own source facts.
+  TTree group = Task(0)->Data;
+  group.IsMerge = true;
+  group.TaskID = Form().TaskIdCounter++;
+  group.SourceFile = group.OutputName = group.Caption = "Merged Item 1";
+  std::vector<TTree> members = {Task(0)->Data, Task(1)->Data};
+  Form().Clear1Click();
+  TTaskNode* node = Form().TreeModel->AppendTask(group);
+  for (TTree& member : members) {
+    member.TaskID = Form().TaskIdCounter++;
+    Form().TreeModel->AppendChild(node, member, false);
+  }
+  Form().RepaintTree();
+  Settle();
+
+  QStringList temporary;
+  ASSERT_TRUE(RunBatch([&](TForm_Convert& c) {
+    temporary = Form().MergeTemp;
+    ASSERT_TRUE(WaitForFinish());
+    // The members were converted, then joined without preview frames.
+    EXPECT_FALSE(c.PREVIEW_CHECK->isEnabled());
+    EXPECT_EQ(node->Data.State, "Done");
+    c.Button_SP->click();
+  }));
+  ASSERT_EQ(temporary.size(), 3);  // two member files, then the group's end
+  EXPECT_EQ(temporary[2], " ");
+  for (int i = 0; i < 2; ++i) EXPECT_FALSE(fs::exists(temporary[i].toStdString())) << temporary[i].toStdString();
+  EXPECT_TRUE(Form().MergeTemp.isEmpty());
+  EXPECT_TRUE(Form().Form_Convert->PREVIEW_CHECK->isEnabled());
+  const std::string joined = Output("Merged Item 1_(new).mpg");
+  EXPECT_EQ(StreamCodecs(joined), "mpeg1video,mp2");
+  const std::string duration =
+      RunCommand("ffprobe -v error -show_entries format=duration -of csv=p=0 " + ShellQuote(joined));
+  EXPECT_NEAR(std::stod(duration.empty() ? "0" : duration), 4.0, 0.3);
+}
