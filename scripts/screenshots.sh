@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Renders the program's windows offscreen into build/screenshots/*.png for review: the main window with a few
-# tasks, the same with the profile menu open, and the splash.
+# tasks, the same with the profile menu open, the splash, the progress window during a run (with a preview
+# frame) and the preferences.
 #
 # Usage: scripts/screenshots.sh [BUILD_DIR]     (default: build)
 set -euo pipefail
@@ -20,6 +21,6 @@ cat >"$work/screen.json" <<'JSON'
 JSON
 mkdir -p "$work/settings" "$work/cache" "$work/runtime"
 chmod 700 "$work/runtime"
-QT_QPA_PLATFORM="offscreen:configfile=$work/screen.json" \
+QT_QPA_PLATFORM="offscreen:configfile=$work/screen.json" SDL_AUDIODRIVER=dummy \
   BRENLOW_SETTINGS_DIR="$work/settings" XDG_CACHE_HOME="$work/cache" XDG_RUNTIME_DIR="$work/runtime" \
   "$build/tests/brenlow_screenshots" "$out" "$build/fixtures"

@@ -146,7 +146,7 @@ TForm_Convert::TForm_Convert(TForm1& main)
   layout->addWidget(Image_preview, 0, Qt::AlignHCenter);
   PREVIEW_CHECK = Named(new QCheckBox("Show Preview", this), "PREVIEW_CHECK");
   layout->addWidget(PREVIEW_CHECK, 0, Qt::AlignHCenter);
-  layout->addSpacing(4);
+  layout->addStretch(1);
 
   Label1 = Named(new QLabel("Current Clip [1/1]:", this), "Label1");
   Label1->setMinimumWidth(1);  // long names are shortened, never widen the window

@@ -3,8 +3,11 @@
 //   profile-menu.png  the same with the profile menu open from the profile bar
 //   splash.png        the splash
 //   pictures.png      every profile picture and the small image lists
+//   convert.png       the progress window during a run, with a preview frame
+//   preferences.png   the preferences
 // Usage: brenlow_screenshots OUTPUT_DIR FIXTURE_DIR
 #include <clocale>
+#include <functional>
 #include <cstdio>
 
 #include <QApplication>
@@ -12,11 +15,22 @@
 #include <QMenu>
 #include <QPainter>
 
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QThread>
+#include <QTimer>
+
 #include "app/AppImages.h"
 #include "app/MainWindow.h"
 #include "app/ProfileMenuWidget.h"
 #include "app/Splash.h"
 #include "app/TaskTreeModel.h"
+#include "dialogs/ConvertDialog.h"
+#include "dialogs/PreferencesDialog.h"
+#include "engine/FFEngine.h"
 #include "ffbind/MyUtils.h"
 
 namespace {
@@ -32,6 +46,58 @@ bool Save(const QImage& image, const QString& file) {
   }
   std::fprintf(stderr, "cannot write %s\n", file.toUtf8().constData());
   return false;
+}
+
+// Handles events until done() holds or timeoutMs passed.
+bool WaitFor(const std::function<bool()>& done, int timeoutMs) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done() && clock.elapsed() < timeoutMs) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(5);
+  }
+  return done();
+}
+
+// Converts a clip twice into a scratch folder and pictures the progress window once a second has passed and a
+// task is half-way (elapsed and remaining time, both bars and a preview frame are then shown); the run is
+// stopped after.
+bool SaveProgressWindow(TForm1& form, const QString& fixtures, const QString& file) {
+  const QString output = QDir::temp().filePath("brenlow-screenshots-output");
+  QDir(output).removeRecursively();
+  QDir().mkpath(output);
+  form.Clear1Click();
+  form.video_name1->setText(output);
+  form.AddFiles({fixtures + "/join_10s.mp4", fixtures + "/join_10s.mp4"});
+  for (int row = 0; row < form.TreeModel->TaskCount(); ++row) {
+    form.SelectOnly(form.TreeModel->TaskAt(row));
+    form.ApplyProfile(9);  // HD MPEG-2: slow enough to be caught half-way
+  }
+  Settle();
+  TForm_Convert& window = *form.Form_Convert;
+  bool saved = false;
+  QTimer poll;
+  poll.setInterval(10);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (!window.isVisible()) return;
+    poll.stop();
+    // A tick of the clock has passed and a task is half-way, with a frame in the preview.
+    WaitFor(
+        [&] {
+          const int p = window.Gauge->value();
+          return window.ElapsedCounter >= 1000000 && window.Gauge->text().endsWith(" %") && p >= 10 && p <= 90 &&
+                 window.Image_preview->Picture().pixelColor(139, 105) != QColor(Qt::black);
+        },
+        20000);
+    saved = Save(window.grab().toImage(), file);
+    form.FFEngine->StopTasks(true);
+    WaitFor([&] { return window.Button_SP->text() == "Finish"; }, 20000);
+    window.Button_SP->click();
+  });
+  poll.start();
+  form.YCLButton_RUNClick();
+  QDir(output).removeRecursively();
+  return saved;
 }
 
 // The window with the visible pop-up menus painted over it where they are on the screen.
@@ -126,5 +192,13 @@ int main(int argc, char** argv) {
   splash.hide();
 
   ok &= Save(PictureSheet(), out + "/pictures.png");
+
+  ok &= SaveProgressWindow(form, fixtures, out + "/convert.png");
+
+  form.Form_Preferences->adjustSize();
+  form.Form_Preferences->show();
+  Settle();
+  ok &= Save(form.Form_Preferences->grab().toImage(), out + "/preferences.png");
+  form.Form_Preferences->hide();
   return ok ? 0 : 1;
 }
