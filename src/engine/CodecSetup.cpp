@@ -86,6 +86,13 @@ void TTranscoder::SetUpEncoding(TOutputStream& ost, TInputStream& ist) {
       if (!setup.Fifo) Raise("av_fifo_alloc fail");
     }
     ost.AudioResample = in->sample_rate != enc->sample_rate || Options.AudioSyncMethod > 1;
+  } else if (setup.Kind == AVMEDIA_TYPE_SUBTITLE) {
+    // Text becomes text and pictures pictures; no encoder turns one into the other.
+    const AVCodecDescriptor* from = avcodec_descriptor_get(in->codec_id);
+    const AVCodecDescriptor* to = avcodec_descriptor_get(enc->codec_id);
+    const int kinds = AV_CODEC_PROP_TEXT_SUB | AV_CODEC_PROP_BITMAP_SUB;
+    if (from && to && (from->props & kinds) && (to->props & kinds) && !(from->props & to->props & kinds))
+      Raise("Subtitle encoding failed");
   }
   ost.EncodingNeeded = true;
   ist.DecodingNeeded = true;
@@ -306,7 +313,9 @@ void TTranscoder::WriteHeaders() {
     TDictionaryPtr options = Task.MuxerOptions();
     AVDictionary* dict = options.release();
     av_dict_set_int(&dict, "preload", static_cast<std::int64_t>(Options.MuxPreload * AV_TIME_BASE), 0);
-    av_dict_set_int(&dict, "loop", Options.LoopOutput, 0);
+    // Looping is asked of the muxers that loop; an animated GIF plays once unless asked otherwise.
+    if (Options.LoopOutput != -1 || std::string(oc->oformat->name) == "gif")
+      av_dict_set_int(&dict, "loop", Options.LoopOutput, 0);
     int result;
     {
       TCNumericLocale numbers;

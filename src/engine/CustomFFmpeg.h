@@ -96,8 +96,9 @@ public:
   void FinishRun();
   // Closes encoders and decoders that are still open (under CodecLock); does nothing when none are.
   void CloseCodecs();
-  // Closes every file; an output file that exists and is 0 bytes long is deleted. Also run by Reset and the
-  // destructor. The component overrides it to release its hooks too (and calls this one).
+  // Closes every file; an output file that exists and is 0 bytes long is deleted. Also run by Reset (through
+  // this virtual) and by the destructor (the transcoder's part only: a derived class releases what it owns in
+  // its own destructor). The component overrides it to release its hooks too (and calls this one).
   virtual void ReleaseFiles();
 
   void RequestStop() noexcept { FStopRequested.store(true, std::memory_order_relaxed); }

@@ -29,8 +29,6 @@ void SetNumber(AVDictionary** options, const char* key, std::int64_t value) {
   av_dict_set_int(options, key, value, 0);
 }
 
-// Attached pictures (cover art) are not a video of the file: the converter never saw them as streams.
-bool IsAttachedPicture(const AVStream* st) { return (st->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0; }
 }  // namespace
 
 void TTranscoder::OpenInput(const std::string& fileName) {

@@ -19,7 +19,6 @@ extern "C" {
 }
 
 namespace {
-bool IsAttachedPicture(const AVStream* st) { return (st->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0; }
 
 // The encoder named for a kind, or the output format's choice for the file name.
 const AVCodec* ChooseEncoder(const std::string& name, AVMediaType kind, const AVFormatContext* oc, AVCodecID& id) {

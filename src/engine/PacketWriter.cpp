@@ -61,6 +61,7 @@ void TTranscoder::EncodeFrame(TOutputStream& ost, const AVFrame* frame) {
       }
       VideoSize += pkt->size;
       if (pkt->duration <= 0) pkt->duration = 1;  // one picture of the encoder's time base
+      ++setup.VideoPackets;
       if (!Options.VStatsFileName.empty()) WriteVideoStats(ost, pkt->size);
     } else {
       AudioSize += pkt->size;
@@ -135,13 +136,14 @@ void TTranscoder::WriteVideoStats(TOutputStream& ost, int frameSize) {
   const TOutputStreamSetup& setup = *ost.Setup;
   const AVCodecContext* enc = ost.Enc;
   TCNumericLocale numbers;
-  std::fprintf(VStatsFile, "frame= %5d q= %2.1f ", setup.FrameNumber, setup.Quality / LambdaPerQuantiser);
+  std::fprintf(VStatsFile, "frame= %5d q= %2.1f ", setup.VideoPackets, setup.Quality / LambdaPerQuantiser);
   if (enc->flags & AV_CODEC_FLAG_PSNR)
     std::fprintf(VStatsFile, "PSNR= %6.2f ",
                  -10.0 * std::log10(static_cast<double>(setup.FrameError[0]) /
                                     (static_cast<double>(enc->width) * enc->height * 255.0 * 255.0)));
   std::fprintf(VStatsFile, "f_size= %6d ", frameSize);
-  double time = static_cast<double>(setup.SyncOpts) * av_q2d(enc->time_base);
+  // The time of the pictures written so far.
+  double time = setup.VideoPackets * av_q2d(enc->time_base);
   if (time < 0.01) time = 0.01;
   const double bitrate = frameSize * 8 / av_q2d(enc->time_base) / 1000.0;
   const double average = static_cast<double>(VideoSize) * 8 / time / 1000.0;

@@ -12,7 +12,6 @@ extern "C" {
 }
 
 namespace {
-bool IsAttachedPicture(const AVStream* st) { return (st->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0; }
 
 // How many frames of a stream probing reads: the stream's packet rate. Probing reads the file in order until
 // every stream is known, so the denser stream of a kind is the one it saw most of (ties: the first stream).
@@ -125,6 +124,10 @@ void TTranscoder::BuildStreamTables() {
       Raise(FormatText("Output file #%d does not contain any stream", static_cast<int>(slot)));
     }
     total += static_cast<int>(Outputs[Slots[slot]].Streams.size());
+    // The encoders of a run are gone with it: the files of a task are written once.
+    for (const auto& setup : Outputs[Slots[slot]].Streams)
+      if (!setup->StreamCopy && !setup->Context)
+        Raise(FormatText("Output file #%d has already been written", static_cast<int>(slot)));
   }
   if (!Options.StreamMaps.empty()) {
     if (static_cast<int>(Options.StreamMaps.size()) != total)

@@ -20,7 +20,7 @@ void TTranscoder::Run() {
   LastReportTime = TimerStart;
   for (TInputFileRun& run : InputRuns) run.NoPacket = false;
   int k = 0;  // the input being read in join mode
-  LastFileIndex = 0;
+  bool sizeLimitReached = false;
   AVPacket* pkt = ReadPacket.get();
 
   while (true) {
@@ -40,7 +40,10 @@ void TTranscoder::Run() {
     // 3. the file size limit of the first output
     if (Options.LimitFileSize && !Slots.empty()) {
       AVFormatContext* oc = OutputContext(0);
-      if (oc->pb && avio_tell(oc->pb) > Options.LimitFileSize) break;
+      if (oc->pb && avio_tell(oc->pb) > Options.LimitFileSize) {
+        sizeLimitReached = true;
+        break;
+      }
     }
 
     // 4. read
@@ -61,7 +64,6 @@ void TTranscoder::Run() {
     }
 
     // 5.
-    LastFileIndex = fileIndex;
     for (TInputFileRun& run : InputRuns) run.NoPacket = false;
     if (Options.DoPktDump && pkt->stream_index < static_cast<int>(ic->nb_streams))
       av_pkt_dump_log2(nullptr, AV_LOG_DEBUG, pkt, Options.DoHexDump, ic->streams[pkt->stream_index]);
@@ -128,9 +130,12 @@ void TTranscoder::Run() {
     }
   }
 
-  // The end: what the decoders and encoders still hold, the trailers, the final report.
-  for (TInputStream& ist : Ist)
-    if (ist.DecodingNeeded && !ist.Flushed) FlushInputStream(ist);
+  // The end: what the decoders and encoders still hold, the trailers, the final report. Past the size limit
+  // the pictures the decoders still hold would only make the file bigger; the encoders give out what they
+  // were handed before.
+  if (!sizeLimitReached)
+    for (TInputStream& ist : Ist)
+      if (ist.DecodingNeeded && !ist.Flushed) FlushInputStream(ist);
   FlushEncoders();
   WriteTrailers();
   Report(true, -1);
@@ -320,6 +325,12 @@ void TTranscoder::ServeDecodedFrame(TInputStream& ist, AVFrame* frame) {
   if (ist.Decoder->codec_type == AVMEDIA_TYPE_VIDEO) {
     Task.PreprocessVideoFrame(number, frame);
   } else if (ist.Decoder->codec_type == AVMEDIA_TYPE_AUDIO) {
+    // Channels in no stated order are taken in the usual order for their number.
+    if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
+      const int channels = frame->ch_layout.nb_channels;
+      av_channel_layout_uninit(&frame->ch_layout);
+      av_channel_layout_default(&frame->ch_layout, channels);
+    }
     frame = ApplyVolume(ist, frame);
     if (!frame) return;
   }

@@ -20,6 +20,9 @@ inline constexpr AVRational MicrosecondBase{1, AV_TIME_BASE};
 inline constexpr int LambdaPerQuantiser = 118;           // FF_QP2LAMBDA
 inline constexpr int SubtitleBufferSize = 1024 * 1024;   // one encoded subtitle
 
+// Attached pictures (cover art) are not a video of the file: the converter never saw them as streams.
+inline bool IsAttachedPicture(const AVStream* st) { return (st->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0; }
+
 // ---- file tables ---------------------------------------------------------------------------------------------
 
 // One stream of an opened input: its decoder context, made when the input was opened so that it carries the
@@ -64,6 +67,7 @@ struct TOutputStreamSetup {
   std::int64_t NextAudioPts = NoPts;     // audio frames handed on never go back in time
   std::int64_t LastVideoPts = NoPts;
   int FrameNumber = 0;                   // frames (packets for copies) handed to the muxer or encoder
+  int VideoPackets = 0;                  // encoded pictures given back by the encoder
   double WrittenEnd = 0;                 // seconds: end of the last packet written
   float Quality = 0;                     // of the last encoded video packet (lambda units)
   int PictType = 0;
@@ -176,7 +180,6 @@ public:
   int DupFrames = 0, DropFrames = 0;
   bool DupDropFlag = false;
   std::int64_t TimerStart = 0, LastReportTime = 0;
-  int LastFileIndex = 0;
   std::FILE* VStatsFile = nullptr;
   TPacketPtr ReadPacket, WorkPacket, FilterPacket;
   TFramePtr DecodedFrame;

@@ -7,6 +7,7 @@
 #include "TranscodeTestSupport.h"
 #include "common/TestSupport.h"
 #include "ffbind/MyUtils.h"
+#include "ffbind/UnicodeProtocol.h"
 
 namespace {
 const TProfile Mp4{"MP4", ".mp4", "mp4", "libx264", "aac", "320x240", "25", 400000, 96000, 44100, 2, "",
@@ -164,4 +165,23 @@ INSTANTIATE_TEST_SUITE_P(
         if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
       return name;
     });
+}  // namespace
+
+namespace {
+// Names that the 8-bit code page cannot write travel through the engine's own file access, in and out.
+TEST(WideNames, AreReadAndWrittenInAnyCodePage) {
+  const std::string saved = NameCodePage();
+  SetNameCodePage("ANSI_X3.4-1968");
+  const std::string dir = TempDir("wide");
+  const std::string output = dir + "/sortie_ünïcödé_日本.mp4";
+  std::string error;
+  {
+    TTestTranscoder task;
+    error = SetUpTask(task, {FixturePath("vidéo_ünïcödé_日本.mp4")}, OutputFor(Mp4, output));
+    if (error.empty()) error = RunTask(task);
+  }
+  SetNameCodePage(saved);
+  ASSERT_EQ(error, "");
+  ExpectConverted(output, Mp4, 1.0, true, true);
+}
 }  // namespace
