@@ -135,6 +135,9 @@ void Video_sizeChange(TTree& t, TSettingBox changed, const TSettingTexts& x) {
 }
 
 std::string EstimateSize(const TTree& t, std::int64_t duration) {
+  // A source whose duration the probe could not tell (-1) has no size to estimate; "-0.00 MB" would be
+  // nonsense.
+  if (duration < 0) duration = 0;
   const double kilobytesPerSecond =
       static_cast<double>(t.Audio_Bitrate) / 1000.0 / 8.0 + static_cast<double>(t.Video_Bitrate) / 1000.0 / 8.0;
   const double megabytes = static_cast<double>(duration) / 1000000.0 * kilobytesPerSecond / 1000.0;

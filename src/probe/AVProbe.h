@@ -52,6 +52,8 @@ struct TVideoStreamInfo : TMediaStreamInfo {
   std::int32_t PixelFormat = -1;     // the libraries' pixel-format number
   std::int32_t FrameRateNum = -1;    // the stream's real base frame rate
   std::int32_t FrameRateDen = -1;
+  // The stream only carries a cover picture (album art of a music file), not a moving picture.
+  bool AttachedPicture = false;
 };
 
 class TCustomAVProbe {
@@ -96,6 +98,11 @@ public:
   int FirstAudioStreamIndex() const { return FFirstAudioStreamIndex; }
   int FirstVideoStreamIndex() const { return FFirstVideoStreamIndex; }
   int FirstSubtitleStreamIndex() const { return FFirstSubtitleStreamIndex; }
+  // Cover pictures count as video streams above. A music file with album art has no moving picture, so
+  // whoever asks "is this a video?" looks at these: the video streams that are only a cover picture, and
+  // the first video stream that is not one (-1 when there is none).
+  int AttachedPictureCount() const { return FAttachedPictureCount; }
+  int FirstRealVideoStreamIndex() const { return FFirstRealVideoStreamIndex; }
 
   // Longest time one open, seek or picture decode may spend reading before it gives up (milliseconds,
   // 0 = no limit). Damaged files and stalled sources then fail instead of freezing the caller.
@@ -151,6 +158,8 @@ private:
   int FFirstAudioStreamIndex = -1;
   int FFirstVideoStreamIndex = -1;
   int FFirstSubtitleStreamIndex = -1;
+  int FAttachedPictureCount = -1;
+  int FFirstRealVideoStreamIndex = -1;
 };
 
 // Seek flags (the libraries' values).

@@ -201,6 +201,7 @@ void TCustomAVProbe::RefreshInfo() {
   FStreamCount = FProgramCount = -1;
   FAudioStreamCount = FVideoStreamCount = FSubtitleStreamCount = -1;
   FFirstAudioStreamIndex = FFirstVideoStreamIndex = FFirstSubtitleStreamIndex = -1;
+  FAttachedPictureCount = FFirstRealVideoStreamIndex = -1;
   if (!FContext) return;
 
   const std::int64_t librarySize = FContext->pb ? avio_size(FContext->pb) : 0;
@@ -213,11 +214,16 @@ void TCustomAVProbe::RefreshInfo() {
   FStreamCount = static_cast<int>(FContext->nb_streams);
   FProgramCount = static_cast<int>(FContext->nb_programs);
   FAudioStreamCount = FVideoStreamCount = FSubtitleStreamCount = 0;
+  FAttachedPictureCount = 0;
   for (int i = 0; i < FStreamCount; ++i) {
     switch (FContext->streams[i]->codecpar->codec_type) {
       case AVMEDIA_TYPE_VIDEO:
         ++FVideoStreamCount;
         if (FFirstVideoStreamIndex < 0) FFirstVideoStreamIndex = i;
+        if (FContext->streams[i]->disposition & AV_DISPOSITION_ATTACHED_PIC)
+          ++FAttachedPictureCount;
+        else if (FFirstRealVideoStreamIndex < 0)
+          FFirstRealVideoStreamIndex = i;
         break;
       case AVMEDIA_TYPE_AUDIO:
         ++FAudioStreamCount;
@@ -335,6 +341,7 @@ bool TCustomAVProbe::GetVideoStreamInfoByIndex(int index, TVideoStreamInfo& info
   info.PixelFormat = par->format;
   info.FrameRateNum = st->r_frame_rate.num;
   info.FrameRateDen = st->r_frame_rate.den;
+  info.AttachedPicture = (st->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0;
   return true;
 }
 

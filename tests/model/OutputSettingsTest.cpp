@@ -189,6 +189,7 @@ TEST(EstimateSize, MegabytesOfTheBitRatesOverTheDuration) {
       {0, 1000000, 128000, "0.00 MB"},
       {3600000000LL, 0, 128000, "57.60 MB"},
       {1500000, 768000, 0, "0.14 MB"},
+      {-1, 1000000, 128000, "0.00 MB"},  // the probe could not tell the duration
   };
   for (const auto& c : cases) {
     TTree t;

@@ -22,7 +22,8 @@ void ExpectClosed(const TCustomAVProbe& p) {
   for (std::int64_t v : {p.FileSize(), std::int64_t{p.StreamCount()}, std::int64_t{p.ProgramCount()},
                          std::int64_t{p.AudioStreamCount()}, std::int64_t{p.VideoStreamCount()},
                          std::int64_t{p.SubtitleStreamCount()}, std::int64_t{p.FirstAudioStreamIndex()},
-                         std::int64_t{p.FirstVideoStreamIndex()}, std::int64_t{p.FirstSubtitleStreamIndex()}})
+                         std::int64_t{p.FirstVideoStreamIndex()}, std::int64_t{p.FirstSubtitleStreamIndex()},
+                         std::int64_t{p.AttachedPictureCount()}, std::int64_t{p.FirstRealVideoStreamIndex()}})
     EXPECT_EQ(v, -1);
 }
 
@@ -307,6 +308,38 @@ TEST(ProbeInfo, QueriesWithoutFileOrWithAWrongStream) {
   EXPECT_EQ(file.Title, "");
   EXPECT_EQ(probe.GetFormatInfoText(), "");
   EXPECT_EQ(probe.LastError(), "file not loaded.");
+}
+
+// Album art is a video stream of one picture: counted as video, but marked so that a music file with a
+// cover is not taken for a video.
+TEST(ProbeInfo, CoverPicturesAreToldApartFromMovingVideo) {
+  struct TCase {
+    std::string path;
+    int videoStreams, attachedPictures, firstRealVideo;
+  };
+  std::vector<TCase> cases = {
+      {FixturePath("cover.mp3"), 1, 1, -1},
+      {FixturePath("h264_aac.mp4"), 1, 0, 0},
+      {FixturePath("audio.mp3"), 0, 0, -1},
+      {FixturePath("still.png"), 1, 0, 0},
+  };
+  if (!MediaDir().empty()) {
+    cases.push_back({MediaPath("audio_flac_picard-tags_2covers.flac"), 2, 2, -1});
+    cases.push_back({MediaPath("mkv_h264_vorbis_chapters_attachment_2006.mkv"), 2, 1, 0});
+  }
+  TCustomAVProbe probe;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.path);
+    ASSERT_TRUE(probe.OpenFile(c.path)) << probe.LastError();
+    EXPECT_EQ(probe.VideoStreamCount(), c.videoStreams);
+    EXPECT_EQ(probe.AttachedPictureCount(), c.attachedPictures);
+    EXPECT_EQ(probe.FirstRealVideoStreamIndex(), c.firstRealVideo);
+    for (int i = 0; i < probe.StreamCount(); ++i) {
+      TVideoStreamInfo info;
+      if (!probe.GetVideoStreamInfoByIndex(i, info)) continue;
+      EXPECT_EQ(info.AttachedPicture, i != c.firstRealVideo || c.firstRealVideo < 0) << "stream " << i;
+    }
+  }
 }
 
 TEST(ProbeInfo, StreamOfAnUnknownCodecIsDescribedByItsTag) {

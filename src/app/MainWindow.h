@@ -1,0 +1,240 @@
+#pragma once
+// The main window "Brenlow" (TForm1): the task list, the profile menu and bar, the output settings of the
+// selected task, the output folder, the menus and the tray icon, and the program-wide state they share.
+//
+// The class is spread over one file per feature:
+//   MainWindow.cpp               building the controls and menus, wiring their signals
+//   MainWindow_Startup.cpp       FormCreate (libraries, settings, catalogue), FormShow, closing, tray, help
+//   MainWindow_TaskList.cpp      adding, examining, selecting, checking and removing tasks; enabling
+//   MainWindow_ProfileMenu.cpp   ApplyProfile, PROMENUClick, the profile bar
+//   MainWindow_OutputSettings.cpp the setting boxes, Video_sizeChange, the output folder
+// Everything here runs on the window thread.
+#include <memory>
+#include <vector>
+
+#include <QDate>
+#include <QMainWindow>
+#include <QStringList>
+
+#include "model/IniFile.h"
+#include "model/OutputSettings.h"
+#include "model/ProfileCatalogue.h"
+#include "model/ProfileMenu.h"
+#include "model/ProgramPaths.h"
+#include "model/Settings.h"
+
+class QAction;
+class QActionGroup;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QToolButton;
+class TAVProbe;
+class TProfileBar;
+class TProfileMenuWidget;
+class TTaskTreeModel;
+class TTaskTreeView;
+class TTrayIcon;
+struct TTaskNode;
+
+// The "After Done" choices, in the order of the menu (and of the preferences' list).
+inline constexpr int AfterDoneCount = 6;
+
+class TForm1 : public QMainWindow {
+  Q_OBJECT
+public:
+  explicit TForm1(const TProgramPaths& paths, QWidget* parent = nullptr);
+  ~TForm1() override;
+
+  // FormCreate could not bind the libraries or read the catalogue; the user was told, the program ends.
+  bool StartupFailed() const { return FStartupFailed; }
+
+  // ---- program-wide state ----------------------------------------------------------------------------
+  TProgramPaths Paths;
+  TIniFile SetupIni;
+  TSetupSettings Settings;
+  TProfileCatalogue Catalogue;  // Profiles and BuiltInCount
+  TProfileMenu ProfileMenuData;
+  int CurrentProfile = 0;
+  QString ProfileBarName;
+  int ProfileBarCategory = 0;
+  int TaskIdCounter = 0;
+  QStringList TaskIds;  // TaskID of each engine task, by engine task index
+  QString PreviewFile;
+  bool SuppressChange = false;
+  bool StopRequested = false;
+  bool JoinNext = false;
+  std::unique_ptr<TAVProbe> FileProbe;
+  // -1: no run was started (or the window is closing); 1: a run is active; 0: the last run has ended.
+  int RunState = -1;
+  int AfterDoneIndex = 0;  // 0 "No Action" ... 5 "Shut Down"
+  bool OpenLastCategory = false;
+  TSettingBoxes Boxes;  // items and selections of the setting boxes (main window and settings dialog)
+
+  // ---- controls (named as the program's parts refer to them; each also carries its name as objectName)
+  TTaskTreeView* Tree1 = nullptr;
+  TTaskTreeModel* TreeModel = nullptr;
+  QFrame* MAIN_LOGO = nullptr;
+  QPushButton* MAIN_LOGO_add = nullptr;
+  QPlainTextEdit* mmoLog = nullptr;  // hidden: why files could not be added
+  QToolButton* YCLButton_add = nullptr;
+  QToolButton* YCLButton_remove = nullptr;
+  QPushButton* Button_profile = nullptr;  // hidden
+  QToolButton* YCLButton_RUN = nullptr;
+  TProfileBar* profile_bar = nullptr;
+  TProfileMenuWidget* PROMenu = nullptr;
+  QComboBox* Video_size = nullptr;
+  QComboBox* video_quality = nullptr;
+  QComboBox* audio_quality = nullptr;
+  QPushButton* Button_set = nullptr;  // "Advanced"
+  QLineEdit* video_name1 = nullptr;
+  QToolButton* YCLButton5 = nullptr;
+  QPushButton* bsSkinButton1 = nullptr;  // "Open"
+  QFrame* Panel1 = nullptr;
+  QLabel* Label7 = nullptr;  // total time of the file loaded for preview
+  QLabel* Label8 = nullptr;  // preview position
+  TTrayIcon* Tray = nullptr;
+
+  QAction* N1231 = nullptr;  // "Add Files"
+  QAction* N34531 = nullptr;  // "Add Folder"
+  QAction* MinimizeToTray1 = nullptr;
+  QAction* Exit1 = nullptr;
+  QAction* Remove1 = nullptr;
+  QAction* Clear1 = nullptr;
+  QAction* SelectAll1 = nullptr;
+  QAction* CheckAll1 = nullptr;
+  QAction* UncheckAll1 = nullptr;
+  QAction* casdf1 = nullptr;  // "Add Profile"
+  QMenu* AfterDone1 = nullptr;
+  QActionGroup* AfterDoneGroup = nullptr;
+  QAction* AfterDoneItems[AfterDoneCount] = {};
+  QAction* HomePage1 = nullptr;
+  QAction* ProductPage1 = nullptr;
+  QAction* Help2 = nullptr;
+  QAction* Email1 = nullptr;
+  QMenu* TreePopupMenu = nullptr;
+  QAction* ChangeProfile1 = nullptr;
+  QAction* Remove2 = nullptr;
+  QAction* Clear2 = nullptr;
+  QAction* CheckAll2 = nullptr;
+  QAction* UncheckAll2 = nullptr;
+
+  // ---- start-up, showing and closing (MainWindow_Startup.cpp) -----------------------------------------
+  // The update schedule: counts the days the program was started on; true when an automatic update check
+  // is due (and the preferences allow it). Writes Date and Date_count.
+  bool RunUpdateSchedule(const QDate& today);
+  void CenterOnScreen();
+  // A second copy of the program was started: come to the front, also from the tray or minimised.
+  void BringToFront();
+  void MinimizeToTray();
+  void RestoreFromTray();
+  bool IsInTray() const { return FInTray; }
+  void HomePage1Click();
+  void ProductPage1Click();
+  void Help2Click();
+  void Email1Click();
+
+  // ---- task list (MainWindow_TaskList.cpp) --------------------------------------------------------------
+  // "Add Files": the open dialog, then AddFiles.
+  void YCLButton_addClick();
+  // The add routine: examines the files in order, each becoming a task. Returns the number added.
+  int AddFiles(const QStringList& files);
+  // "Add Folder": the folder dialog, then AddFolder.
+  void N34531Click();
+  // Adds the media files of a folder (not of its sub-folders). Returns the number added.
+  int AddFolder(const QString& folder);
+  // The entries of a folder that "Add Folder" takes, in name order.
+  static QStringList MediaFilesInFolder(const QString& folder);
+  // Examines one file with FileProbe and appends its task, selected, with the current profile applied; false
+  // (logged) when the probe cannot open it. Without selectNow the selection follows at the next repaint.
+  bool ExamineFile(const QString& path, bool selectNow = true);
+  void YCLButton_removeClick();
+  void Clear1Click();
+  void SelectAll1Click();
+  void CheckAll1Click();
+  void UncheckAll1Click();
+  void Tree1Change();
+  void Tree1Click();
+  void Tree1AfterPaint();
+  void Tree1GetPopupMenu(const QPoint& pos);
+  // Selected nodes in tree order, the first of them, and the task above it.
+  std::vector<TTaskNode*> SelectedNodes() const;
+  TTaskNode* FirstSelectedNode() const;
+  TTaskNode* SelectedTask() const;
+  void SelectOnly(const TTaskNode* node);
+  void RepaintTree();
+
+  // ---- profile menu and bar (MainWindow_ProfileMenu.cpp) ------------------------------------------------
+  // Applies profile index to the selected tasks; returns how many took it. Leaves SuppressChange set.
+  int ApplyProfile(int index);
+  // The same for the given task nodes.
+  int ApplyProfileTo(int index, const std::vector<TTaskNode*>& tasks);
+  void PROMENUClick(QAction* item);
+  // Pops the profile menu up at the place the menu entries and the bar use.
+  void PopupProfileMenu(bool fromBar);
+  void DrawProfileBar();
+
+  // ---- output settings (MainWindow_OutputSettings.cpp) --------------------------------------------------
+  // Fills the boxes for a task from its profile and shows them.
+  void FillSettingBoxes(TTree& task);
+  // Empties every setting box; "Advanced" and "Profile Settings" are disabled.
+  void EmptySettingBoxes();
+  void Video_sizeChange(TSettingBox box);
+  // The boxes' texts as Video_sizeChange reads them for task.
+  TSettingTexts SettingTexts(const TTree& task) const;
+  void YCLButton5Click();
+  // The folder chosen with the browse button: shown and written as OutputDir.
+  void SetOutputFolder(const QString& folder);
+  void bsSkinButton1Click();
+
+signals:
+  // The update schedule says an automatic check is due.
+  void UpdateCheckDue();
+
+protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+  // MainWindow.cpp
+  void BuildControls();
+  void BuildMenus();
+  void BuildTreePopupMenu();
+  void ConnectSignals();
+  QWidget* BuildSettingsArea();
+  // MainWindow_Startup.cpp
+  void FormCreate();
+  bool BindLibraries();
+  bool LoadCatalogue();
+  void FormShow();
+  void FormClose();
+  void FailStartup(const QString& reason);
+  void OpenLink(const QString& url);
+  void TrayExitClick();
+  // MainWindow_TaskList.cpp
+  // Examines files in order with the window alive between them; with loadLast the last new task is selected
+  // (and loaded for preview) as it is added. Returns the number added.
+  int ExamineFiles(const QStringList& files, bool loadLast);
+  void NodeChecked(TTaskNode* node);
+  void PlaceLogoPanel();
+  void ShowLogoPanel(bool show);
+  void SetRemoveEnabled(bool enabled);
+  void SetAddEnabled(bool enabled);
+  void SelectNewestTask();
+  // MainWindow_OutputSettings.cpp
+  void ShowSettingBoxes();
+
+  bool FStartupFailed = false;
+  bool FShownOnce = false;
+  bool FInTray = false;
+  bool FClosing = false;
+  bool FAdding = false;
+  bool FRemoving = false;
+  QStringList FPendingAdds;  // files dropped while others are being added
+  TTaskNode* FNewestTask = nullptr;  // added, not selected yet
+};

@@ -1,0 +1,231 @@
+// Start-up (FormCreate: libraries, settings, catalogue), showing (the update schedule), closing, the tray,
+// coming to the front for a second start, and the Help menu.
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QScreen>
+#include <QTimer>
+#include <QUrl>
+
+#include "app/MainWindow.h"
+#include "app/MessageBoxes.h"
+#include "app/ProfileBar.h"
+#include "app/ProfileMenuWidget.h"
+#include "app/TaskTreeModel.h"
+#include "app/TrayIcon.h"
+#include "ffbind/FFLoader.h"
+#include "ffbind/FFLogger.h"
+#include "probe/AVProbe.h"
+
+namespace {
+QString FromUtf8(const std::string& text) { return QString::fromStdString(text); }
+
+// The question the tray's "Exit" asks while a run is active.
+constexpr const char* StopConvertingQuestion =
+    "Are you sure to stop converting?\rUnfinished-conversion file in some formats cannot be played properly.";
+}  // namespace
+
+void TForm1::FormCreate() {
+  CenterOnScreen();
+  PlaceLogoPanel();
+  ShowLogoPanel(true);
+  TaskIdCounter = 0;
+  FileProbe = std::make_unique<TAVProbe>();
+  if (!BindLibraries()) return;
+
+  profile_bar->SetLook(TProfileBar::lkNormal);
+  SetupIni = TIniFile(Paths.SetupIni());
+  Settings = ReadSetupSettings(SetupIni, Paths);
+  video_name1->setText(FromUtf8(Settings.OutputDir));
+  TaskIds.clear();
+  TreeModel->Clear();
+
+  if (!LoadCatalogue()) return;
+  DropInvalidProfileRefs(Settings, Catalogue.Count());
+  CurrentProfile = Settings.Default;
+  const TFormat& current = Catalogue.Profiles[static_cast<std::size_t>(CurrentProfile)];
+  ProfileBarName = FromUtf8(current.Name);
+  ProfileBarCategory = current.categoryid;
+  DrawProfileBar();
+
+  // Addresses that are not set give entries that could only fail: they are not offered.
+  HomePage1->setEnabled(!Settings.HomePage.empty());
+  ProductPage1->setEnabled(!Settings.ProductPage.empty());
+  Email1->setEnabled(!Settings.SupportMail.empty());
+  EmptySettingBoxes();
+  Tree1AfterPaint();
+}
+
+bool TForm1::BindLibraries() {
+  // The engine, the player and the probe each need their set; a portable copy carries them in LibAV.
+  const std::string folder = Paths.ProgramDir + "/LibAV";
+  for (const TLibraryKinds kinds : {EngineLibraries, PlayerLibraries, ProbeLibraries}) {
+    if (LibrariesLoadedFor(kinds)) continue;
+    std::string error;
+    if (!LoadLibrariesFor(kinds, folder, error)) {
+      FailStartup(FromUtf8(error));
+      return false;
+    }
+  }
+  return true;
+}
+
+bool TForm1::LoadCatalogue() {
+  try {
+    Catalogue.Load(Paths.FormatDat(), Paths.UserIni());
+  } catch (const TCatalogueError& e) {
+    FailStartup(QString("%1: line %2: %3").arg(FromUtf8(Paths.FormatDat())).arg(e.Line).arg(e.what()));
+    return false;
+  } catch (const std::exception& e) {
+    FailStartup(QString("%1: %2").arg(FromUtf8(Paths.FormatDat()), e.what()));
+    return false;
+  }
+  if (Catalogue.Count() == 0) {
+    FailStartup(FromUtf8(Paths.FormatDat()) + ": no profiles");
+    return false;
+  }
+  ProfileMenuData = BuildProfileMenu(Catalogue, Settings.Recent);
+  PROMenu->Rebuild(ProfileMenuData);
+  return true;
+}
+
+void TForm1::FailStartup(const QString& reason) {
+  Logger().LogFormat(this, llError, "start-up: %s", reason.toUtf8().constData());
+  FStartupFailed = true;
+  ShowMessage(this, TMessageKind::mkWarning, RequiredFilesMessage);
+}
+
+void TForm1::CenterOnScreen() {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  if (!screen) return;
+  const QRect area = screen->availableGeometry();
+  const QRect frame = frameGeometry();
+  move(area.left() + (area.width() - frame.width()) / 2, area.top() + (area.height() - frame.height()) / 2);
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (FShownOnce) return;
+  FShownOnce = true;
+  // Once the window is on the screen and its pending events are handled.
+  QTimer::singleShot(0, this, &TForm1::FormShow);
+}
+
+void TForm1::FormShow() {
+  if (FStartupFailed || FClosing) return;
+  if (RunUpdateSchedule(QDate::currentDate())) emit UpdateCheckDue();
+  CenterOnScreen();
+}
+
+bool TForm1::RunUpdateSchedule(const QDate& today) {
+  // Another copy of the settings may have been written since start-up (the update dialog, the user).
+  SetupIni.Reload();
+  const TSetupSettings stored = ReadSetupSettings(SetupIni, Paths);
+  Settings.Date = stored.Date;
+  Settings.Date_count = stored.Date_count;
+  const int period = Settings.Autoupdate == 0 ? 1 : (Settings.Autoupdate == 1 ? 7 : 30);
+  const std::string todayText = today.toString("yyyy-MM-dd").toStdString();
+  std::string error;
+  if (Settings.Date != todayText) {
+    ++Settings.Date_count;
+    Settings.Date = todayText;
+    if (!WriteSetupValue(SetupIni, SetupKeys::SectionSetup, SetupKeys::Date_count, Settings.Date_count, &error) ||
+        !WriteSetupValue(SetupIni, SetupKeys::SectionSetup, SetupKeys::Date, Settings.Date, &error))
+      Logger().LogFormat(this, llWarning, "update schedule: %s", error.c_str());
+  }
+  if (Settings.Date_count < period) return false;
+  Settings.Date_count = 0;
+  if (!WriteSetupValue(SetupIni, SetupKeys::SectionSetup, SetupKeys::Date_count, 0, &error))
+    Logger().LogFormat(this, llWarning, "update schedule: %s", error.c_str());
+  return Settings.Update;
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+  FormClose();
+  event->accept();
+}
+
+void TForm1::FormClose() {
+  // An adding loop in progress sees this and stops before its next file.
+  FClosing = true;
+  Tray->Hide();
+  if (RunState == -1) return;
+  try {
+    RunState = -1;
+    // The probe's file stays closed from here on; the object itself goes with the window.
+    FileProbe->CloseFile();
+  } catch (...) {
+    QApplication::beep();
+  }
+}
+
+void TForm1::BringToFront() {
+  // During the splash the window is not shown yet; it comes up by itself when the splash ends.
+  if (!FShownOnce) {
+    Logger().Log(this, llInfo, "second start: the window comes up when the splash ends");
+    return;
+  }
+  const char* from = FInTray ? "the notification area" : (isMinimized() ? "minimised" : "behind other windows");
+  if (FInTray) {
+    RestoreFromTray();
+  } else {
+    if (isMinimized()) showNormal();
+    show();
+    raise();
+    activateWindow();
+  }
+  Logger().LogFormat(this, llInfo, "second start: the window was brought to the front (it was %s)", from);
+}
+
+void TForm1::MinimizeToTray() {
+  if (!TTrayIcon::Available()) {
+    showMinimized();
+    return;
+  }
+  FInTray = true;
+  Tray->Show();
+  hide();
+}
+
+void TForm1::RestoreFromTray() {
+  FInTray = false;
+  Tray->Hide();
+  showNormal();
+  raise();
+  activateWindow();
+}
+
+void TForm1::TrayExitClick() {
+  if (RunState == 1) {
+    const auto answer = ShowMessage(this, TMessageKind::mkWarning, StopConvertingQuestion,
+                                    QMessageBox::Ok | QMessageBox::Cancel);
+    if (answer != QMessageBox::Ok) return;
+  }
+  close();
+}
+
+void TForm1::OpenLink(const QString& url) {
+  if (url.isEmpty()) return;
+  if (!QDesktopServices::openUrl(QUrl(url)))
+    Logger().LogFormat(this, llWarning, "cannot open %s", url.toUtf8().constData());
+}
+
+void TForm1::HomePage1Click() { OpenLink(FromUtf8(Settings.HomePage)); }
+void TForm1::ProductPage1Click() { OpenLink(FromUtf8(Settings.ProductPage)); }
+
+void TForm1::Email1Click() {
+  if (!Settings.SupportMail.empty()) OpenLink("mailto:" + FromUtf8(Settings.SupportMail));
+}
+
+void TForm1::Help2Click() {
+  const QString manual = FromUtf8(Paths.DataDir) + "/help/index.html";
+  if (!QFileInfo(manual).isFile()) {
+    ShowMessage(this, TMessageKind::mkWarning, RequiredFilesMessage);
+    return;
+  }
+  if (!QDesktopServices::openUrl(QUrl::fromLocalFile(manual)))
+    Logger().LogFormat(this, llWarning, "cannot open the manual %s", manual.toUtf8().constData());
+}

@@ -1,0 +1,23 @@
+#include "app/MessageBoxes.h"
+
+#include <QApplication>
+
+QMessageBox::StandardButton ShowMessage(QWidget* parent, TMessageKind kind, const QString& text,
+                                        QMessageBox::StandardButtons buttons) {
+  QMessageBox::Icon icon = QMessageBox::Warning;
+  QString title = "Warning";
+  if (kind == TMessageKind::mkError) {
+    icon = QMessageBox::Critical;
+    title = "Error";
+  } else if (kind == TMessageKind::mkInformation) {
+    icon = QMessageBox::Information;
+    title = "Information";
+  }
+  QMessageBox box(icon, title, QString(text).replace('\r', '\n'), buttons, parent);
+  box.setObjectName("MessageBox");
+  box.setDefaultButton(QMessageBox::Ok);
+  return static_cast<QMessageBox::StandardButton>(box.exec());
+}
+
+TBusyCursor::TBusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+TBusyCursor::~TBusyCursor() { QApplication::restoreOverrideCursor(); }

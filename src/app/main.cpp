@@ -1,0 +1,81 @@
+// The desktop program: one copy per session, the log file, the main window, the splash, the message loop.
+#include <clocale>
+#include <memory>
+
+#include <QApplication>
+#include <QLocale>
+
+#include "app/MainWindow.h"
+#include "app/QtDispatcher.h"
+#include "app/SingleInstance.h"
+#include "app/Splash.h"
+#include "ffbind/FFLogger.h"
+#include "ffbind/LogFile.h"
+#include "ffbind/MyUtils.h"
+#include "model/ProgramPaths.h"
+
+namespace {
+
+constexpr const char* InstanceName = "Temmin_Brenlow";
+constexpr std::int64_t LogFileLimit = 2 * 1024 * 1024;
+
+const char* LevelName(TLogLevel level) {
+  static const char* const names[] = {"quiet", "panic", "fatal", "error", "warning", "info", "verbose", "debug"};
+  return level >= llQuiet && level <= llDebug ? names[level] : "?";
+}
+
+// The log sink's lines go to a size-bounded file in the user's cache folder (the hidden log). They are
+// written on the thread that logs: the file is thread-safe, and nothing here may wait for the window.
+void ConnectLogFile(TLogFile& file) {
+  Logger().TriggerEventInMainThread = false;
+  Logger().OnLog = [&file](const void*, std::uint32_t threadId, TLogLevel level, const std::string& message) {
+    std::string line = std::to_string(threadId);
+    line.append(" ").append(LevelName(level)).append(": ").append(message);
+    file.Append(line);
+  };
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  // The media libraries read option values with "." whatever the user's locale; numbers shown to the user
+  // keep the locale's decimal point.
+  std::setlocale(LC_NUMERIC, "C");
+  const QString point = QLocale::system().decimalPoint();
+  if (!point.isEmpty() && point.at(0).unicode() < 128) SetDecimalSeparator(static_cast<char>(point.at(0).unicode()));
+  QApplication::setApplicationName("Brenlow");
+  QApplication::setApplicationDisplayName("Brenlow");
+  QApplication::setApplicationVersion(BRENLOW_VERSION);
+
+  TLogFile logFile(DefaultLogFileName(), LogFileLimit);
+  ConnectLogFile(logFile);
+
+  TSingleInstance instance(InstanceName);
+  if (!instance.Acquire()) {
+    if (!instance.AskRunningCopyToRaise())
+      Logger().Log(nullptr, llWarning, "another copy holds the lock but does not answer");
+    Logger().OnLog = nullptr;
+    return 0;
+  }
+
+  int result = 0;
+  {
+    TQtMainThreadDispatcherScope dispatcher;
+    TForm1 form(TProgramPaths::ForExecutable());
+    if (form.StartupFailed()) {
+      result = 1;
+    } else {
+      QObject::connect(&instance, &TSingleInstance::RaiseRequested, &form, &TForm1::BringToFront);
+      {
+        Tlogo_flash splash;
+        splash.CenterOnScreen();
+        splash.exec();
+      }
+      form.show();
+      result = QApplication::exec();
+    }
+  }
+  Logger().OnLog = nullptr;
+  return result;
+}

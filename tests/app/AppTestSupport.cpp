@@ -1,0 +1,175 @@
+#include "AppTestSupport.h"
+
+#include <clocale>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDesktopServices>
+#include <QElapsedTimer>
+#include <QMenu>
+#include <QThread>
+
+#include "app/ProfileMenuWidget.h"
+#include "app/TaskTreeModel.h"
+#include "app/TaskTreeView.h"
+#include "common/TestSupport.h"
+#include "ffbind/MyUtils.h"
+
+namespace {
+
+// The test program's application object, made before the first test (widgets need it) and kept to the end.
+class TQtEnvironment : public ::testing::Environment {
+public:
+  void SetUp() override {
+    static int argc = 1;
+    static char name[] = "app_tests";
+    static char* argv[] = {name, nullptr};
+    FApp = std::make_unique<QApplication>(argc, argv);
+    // Windows come and go between tests; no event loop should be told to quit because none is left.
+    QApplication::setQuitOnLastWindowClosed(false);
+    // Qt set the user's locale; option texts of the media libraries want ".".
+    std::setlocale(LC_NUMERIC, "C");
+    SetDecimalSeparator('.');
+  }
+  void TearDown() override { FApp.reset(); }
+
+private:
+  std::unique_ptr<QApplication> FApp;
+};
+
+const auto* const QtEnvironment = ::testing::AddGlobalTestEnvironment(new TQtEnvironment);
+
+}  // namespace
+
+void Settle() {
+  for (int i = 0; i < 4; ++i) {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+  }
+}
+
+bool WaitFor(const std::function<bool()>& done, int timeoutMs) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done()) {
+    if (clock.elapsed() > timeoutMs) return done();
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(5);
+  }
+  return true;
+}
+
+TMessageBoxAnswerer::TMessageBoxAnswerer(QMessageBox::StandardButton answer)
+    : FTexts(std::make_shared<QStringList>()),
+      FAnswer(std::make_shared<QMessageBox::StandardButton>(answer)),
+      FTimer(new QTimer) {
+  FTimer->setInterval(10);
+  QObject::connect(FTimer, &QTimer::timeout, [texts = FTexts, answer = FAnswer] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box || box->property("answered").toBool()) return;
+    box->setProperty("answered", true);
+    texts->append(box->text());
+    QAbstractButton* button = box->button(*answer);
+    if (button)
+      button->click();
+    else
+      box->reject();
+  });
+  FTimer->start();
+}
+
+TMessageBoxAnswerer::~TMessageBoxAnswerer() { delete FTimer; }
+
+TUrlRecorder::TUrlRecorder(const QStringList& schemes) : FSchemes(schemes) {
+  for (const QString& scheme : FSchemes) QDesktopServices::setUrlHandler(scheme, this, "Open");
+}
+
+TUrlRecorder::~TUrlRecorder() {
+  for (const QString& scheme : FSchemes) QDesktopServices::unsetUrlHandler(scheme);
+}
+
+TProgramPaths TestPaths(const std::string& settingsDir, const std::string& dataDir) {
+  TProgramPaths paths = TProgramPaths::ForProgramDir(BinDir());
+  paths.SettingsDir = settingsDir;
+  if (!dataDir.empty()) paths.DataDir = dataDir;
+  return paths;
+}
+
+void WriteTextFile(const std::string& fileName, const std::string& text) {
+  std::filesystem::create_directories(std::filesystem::path(fileName).parent_path());
+  std::ofstream(fileName, std::ios::binary) << text;
+}
+
+std::string ReadTextFile(const std::string& fileName) {
+  std::ifstream in(fileName, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+QString Fixture(const std::string& name) { return QString::fromStdString(FixturePath(name)); }
+
+void TWindowTest::SetUp() {
+  SettingsDir = TempDir("window");
+  CreateForm();
+}
+
+void TWindowTest::TearDown() {
+  if (FForm) FForm->close();
+  FForm.reset();
+  Settle();
+}
+
+void TWindowTest::CreateForm(const std::string& dataDir) {
+  FForm.reset();
+  FForm = std::make_unique<TForm1>(TestPaths(SettingsDir, dataDir));
+  if (FForm->StartupFailed()) return;
+  FForm->show();
+  Settle();
+}
+
+int TWindowTest::Add(const QStringList& fixtureNames) {
+  QStringList files;
+  for (const QString& name : fixtureNames) files << Fixture(name.toStdString());
+  const int added = FForm->AddFiles(files);
+  Settle();
+  return added;
+}
+
+TTaskNode* TWindowTest::Task(int row) { return FForm->TreeModel->TaskAt(row); }
+int TWindowTest::TaskCount() { return FForm->TreeModel->TaskCount(); }
+
+void TWindowTest::SelectTasks(const std::vector<int>& rows) {
+  std::vector<const TTaskNode*> nodes;
+  for (int row : rows) nodes.push_back(Task(row));
+  SelectNodes(nodes);
+}
+
+void TWindowTest::SelectNodes(const std::vector<const TTaskNode*>& nodes) {
+  // One change of the selection, as a click with Ctrl or Shift makes it.
+  QItemSelection wanted;
+  for (const TTaskNode* node : nodes) {
+    const QModelIndex index = FForm->TreeModel->IndexOf(node);
+    wanted.select(index, index);
+  }
+  FForm->Tree1->selectionModel()->select(wanted, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  Settle();
+}
+
+QAction* TWindowTest::MenuItem(const QString& root, int position) {
+  QMenu* submenu = FForm->PROMenu->RootMenu(root);
+  if (!submenu || position < 0 || position >= submenu->actions().size()) return nullptr;
+  return submenu->actions()[position];
+}
+
+void TWindowTest::Choose(const QString& root, int position) {
+  QAction* item = MenuItem(root, position);
+  ASSERT_NE(item, nullptr) << root.toStdString() << " " << position;
+  item->trigger();
+  Settle();
+}
+
+int TWindowTest::ProfileIndex(const std::string& name) { return FForm->Catalogue.FindProfile(name); }

@@ -1,0 +1,130 @@
+// Renders the program's windows offscreen into PNG files for review (scripts/screenshots.sh):
+//   main.png          the main window with a few tasks
+//   profile-menu.png  the same with the profile menu open from the profile bar
+//   splash.png        the splash
+//   pictures.png      every profile picture and the small image lists
+// Usage: brenlow_screenshots OUTPUT_DIR FIXTURE_DIR
+#include <clocale>
+#include <cstdio>
+
+#include <QApplication>
+#include <QDir>
+#include <QMenu>
+#include <QPainter>
+
+#include "app/AppImages.h"
+#include "app/MainWindow.h"
+#include "app/ProfileMenuWidget.h"
+#include "app/Splash.h"
+#include "app/TaskTreeModel.h"
+#include "ffbind/MyUtils.h"
+
+namespace {
+
+void Settle() {
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+}
+
+bool Save(const QImage& image, const QString& file) {
+  if (image.save(file)) {
+    std::printf("%s\n", file.toUtf8().constData());
+    return true;
+  }
+  std::fprintf(stderr, "cannot write %s\n", file.toUtf8().constData());
+  return false;
+}
+
+// The window with the visible pop-up menus painted over it where they are on the screen.
+QImage WindowWithMenus(QWidget& window, const QList<QWidget*>& menus) {
+  QRect area = window.frameGeometry();
+  for (QWidget* m : menus) area |= m->geometry();
+  QImage image(area.size(), QImage::Format_ARGB32);
+  image.fill(QColor(60, 60, 60));
+  QPainter p(&image);
+  p.drawPixmap(window.geometry().topLeft() - area.topLeft(), window.grab());
+  for (QWidget* m : menus) p.drawPixmap(m->geometry().topLeft() - area.topLeft(), m->grab());
+  return image;
+}
+
+// A sheet of every picture the program draws: the profile pictures with their names, then the root, category,
+// task, node-state and tray pictures.
+QImage PictureSheet() {
+  const QStringList names = AppImages::ProfileIconNames();
+  const int columns = 6, cellW = 150, cellH = 44;
+  const int rows = (static_cast<int>(names.size()) + columns - 1) / columns;
+  QImage image(columns * cellW, rows * cellH + 60, QImage::Format_ARGB32);
+  image.fill(QColor(248, 248, 248));
+  QPainter p(&image);
+  QFont font;
+  font.setPixelSize(10);
+  p.setFont(font);
+  p.setPen(QColor(40, 61, 81));
+  for (int i = 0; i < names.size(); ++i) {
+    const int x = (i % columns) * cellW, y = (i / columns) * cellH;
+    p.drawPixmap(x + 4, y + 4, AppImages::ProfileIcon(names[i]));
+    p.drawText(QRect(x + 44, y, cellW - 46, cellH), Qt::AlignVCenter | Qt::AlignLeft, names[i]);
+  }
+  int x = 4;
+  const int y = rows * cellH + 10;
+  for (int k = 0; k < AppImages::RootPictureCount; ++k, x += 20) p.drawPixmap(x, y, AppImages::RootPicture(k));
+  x += 10;
+  for (int k = 0; k < AppImages::CategoryPictureCount; ++k, x += 20) p.drawPixmap(x, y, AppImages::CategoryPicture(k));
+  x += 10;
+  for (int k = 0; k < 2; ++k, x += 20) p.drawPixmap(x, y, AppImages::TaskPicture(k));
+  x += 10;
+  for (int k = 0; k < AppImages::NodeStatePictureCount; ++k, x += 20) p.drawPixmap(x, y, AppImages::NodeStatePicture(k));
+  x = 4;
+  for (int k = 0; k < AppImages::TrayIconCount; ++k, x += 36)
+    p.drawPixmap(x, y + 20, AppImages::TrayProgressIcon(k).pixmap(32, 32));
+  return image;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  std::setlocale(LC_NUMERIC, "C");
+  SetDecimalSeparator('.');
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: brenlow_screenshots OUTPUT_DIR FIXTURE_DIR\n");
+    return 2;
+  }
+  const QString out = QString::fromLocal8Bit(argv[1]);
+  const QString fixtures = QString::fromLocal8Bit(argv[2]);
+  QDir().mkpath(out);
+  bool ok = true;
+
+  TForm1 form(TProgramPaths::ForProgramDir(BRENLOW_BIN_DIR));
+  if (form.StartupFailed()) return 1;
+  form.show();
+  Settle();
+  form.AddFiles({fixtures + "/h264_aac.mp4", fixtures + "/mpeg4_mp3.avi", fixtures + "/audio.mp3",
+                 fixtures + "/theora_vorbis.ogg", fixtures + "/cover.mp3"});
+  // The first task selected: the setting boxes show its profile.
+  form.SelectOnly(form.TreeModel->TaskAt(0));
+  Settle();
+  ok &= Save(form.grab().toImage(), out + "/main.png");
+
+  // Choose a profile for the first task, so the menu shows the last choice.
+  form.SelectOnly(form.TreeModel->TaskAt(0));
+  if (QMenu* other = form.PROMenu->RootMenu("R2"); other && other->actions().size() > 3) other->actions()[3]->trigger();
+  Settle();
+  form.PopupProfileMenu(true);
+  // The last category's submenu opens once the menu is up.
+  for (int i = 0; i < 30; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  QList<QWidget*> menus;
+  for (QMenu* m : form.findChildren<QMenu*>())
+    if (m->isVisible()) menus << m;
+  ok &= Save(WindowWithMenus(form, menus), out + "/profile-menu.png");
+  for (QWidget* m : menus) m->hide();
+
+  Tlogo_flash splash;
+  splash.CenterOnScreen();
+  splash.show();
+  Settle();
+  ok &= Save(splash.grab().toImage(), out + "/splash.png");
+  splash.hide();
+
+  ok &= Save(PictureSheet(), out + "/pictures.png");
+  return ok ? 0 : 1;
+}

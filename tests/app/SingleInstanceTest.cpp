@@ -1,0 +1,90 @@
+// One copy per session: the lock and the local socket in process, then the real program started twice.
+#include <sys/stat.h>
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSignalSpy>
+
+#include "AppTestSupport.h"
+#include "app/SingleInstance.h"
+#include "common/TestSupport.h"
+
+namespace {
+
+TEST(SingleInstance, ASecondHolderOfTheNameAsksTheFirstToComeForward) {
+  const QString folder = QString::fromStdString(TempDir("runtime"));
+  TSingleInstance first("Temmin_Brenlow", folder);
+  ASSERT_TRUE(first.Acquire());
+  EXPECT_TRUE(first.IsListening());
+  QSignalSpy raised(&first, &TSingleInstance::RaiseRequested);
+
+  TSingleInstance second("Temmin_Brenlow", folder);
+  EXPECT_FALSE(second.Acquire());
+  EXPECT_TRUE(second.AskRunningCopyToRaise(2000));
+  EXPECT_TRUE(WaitFor([&] { return raised.count() == 1; }, 3000));
+
+  // Another name is another program.
+  TSingleInstance other("Another_Name", folder);
+  EXPECT_TRUE(other.Acquire());
+}
+
+TEST(SingleInstance, NobodyAnswersForANameNobodyHolds) {
+  const QString folder = QString::fromStdString(TempDir("runtime"));
+  TSingleInstance lonely("Nobody_Here", folder);
+  QElapsedTimer clock;
+  clock.start();
+  EXPECT_FALSE(lonely.AskRunningCopyToRaise(300));
+  EXPECT_LT(clock.elapsed(), 3000);
+}
+
+// The log line the running copy writes when a second start brought it forward.
+bool LogSays(const std::string& logFile, const std::string& text) {
+  return ReadTextFile(logFile).find(text) != std::string::npos;
+}
+
+TEST(SingleInstance, StartingTheProgramTwiceBringsTheFirstForwardAndEndsTheSecond) {
+  const std::string runtime = TempDir("runtime");
+  ::chmod(runtime.c_str(), 0700);
+  const std::string settings = TempDir("settings");
+  const std::string cache = TempDir("cache");
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime));
+  env.insert("BRENLOW_SETTINGS_DIR", QString::fromStdString(settings));
+  env.insert("XDG_CACHE_HOME", QString::fromStdString(cache));
+  const QString program = QString::fromStdString(BinDir() + "/brenlow");
+  const std::string log = cache + "/brenlow/brenlow.log";
+
+  QProcess first;
+  first.setProcessEnvironment(env);
+  first.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  first.start(program, {});
+  ASSERT_TRUE(first.waitForStarted(5000));
+  // The window is up once the splash is over and the first showing wrote the update schedule.
+  ASSERT_TRUE(WaitFor([&] { return QFileInfo::exists(QString::fromStdString(settings + "/Setup.ini")); }, 20000))
+      << "the first copy did not show its window";
+
+  QProcess second;
+  second.setProcessEnvironment(env);
+  QElapsedTimer clock;
+  clock.start();
+  second.start(program, {});
+  ASSERT_TRUE(second.waitForFinished(10000));
+  EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(second.exitCode(), 0);
+  EXPECT_LT(clock.elapsed(), 3000) << "the second copy showed a splash or a window";
+  EXPECT_TRUE(WaitFor([&] { return LogSays(log, "second start: the window was brought to the front"); }, 5000))
+      << ReadTextFile(log);
+  EXPECT_EQ(first.state(), QProcess::Running);
+
+  // A copy that ends without cleaning up (killed, crashed) leaves its lock and socket behind: the next start
+  // takes them over.
+  first.kill();
+  ASSERT_TRUE(first.waitForFinished(5000));
+  TSingleInstance next("Temmin_Brenlow", QString::fromStdString(runtime));
+  EXPECT_TRUE(next.Acquire());
+  EXPECT_TRUE(next.IsListening());
+}
+
+}  // namespace

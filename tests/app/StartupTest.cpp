@@ -1,0 +1,264 @@
+// Start-up and shared state of the main window: the library and catalogue checks, the defaults without a
+// Setup.ini, the update schedule, the Help and After Done entries, the tray's exit, the hand-over to the
+// window thread, and the pictures every profile names.
+#include <atomic>
+#include <thread>
+
+#include <QActionGroup>
+#include <QApplication>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <QFrame>
+#include <QMenu>
+#include <QThread>
+
+#include "AppTestSupport.h"
+#include "app/AppImages.h"
+#include "app/MessageBoxes.h"
+#include "app/ProfileBar.h"
+#include "app/ProfileMenuWidget.h"
+#include "app/QtDispatcher.h"
+#include "app/TrayIcon.h"
+#include "common/TestSupport.h"
+#include "ffbind/FFLoader.h"
+#include "model/IniFile.h"
+
+namespace {
+
+// The dynamic linker, except that the SDL library cannot be found.
+class TWithoutSdl : public TLibrarySystem {
+public:
+  bool FileExists(const std::string& path) override { return SystemLibraries().FileExists(path); }
+  void* Open(const std::string& path, std::string& error) override {
+    if (path.find("SDL") != std::string::npos) {
+      error = path + ": cannot open shared object file";
+      return nullptr;
+    }
+    return SystemLibraries().Open(path, error);
+  }
+  void* Symbol(void* handle, const char* name, std::string& error) override {
+    return SystemLibraries().Symbol(handle, name, error);
+  }
+  void Close(void* handle) override { SystemLibraries().Close(handle); }
+  int MajorVersion(TLibraryKind kind, void* versionFunction) override {
+    return SystemLibraries().MajorVersion(kind, versionFunction);
+  }
+};
+
+TEST(Startup, MissingLibrariesStopTheProgramWithOneMessage) {
+  TWithoutSdl withoutSdl;
+  FFLoader().UnloadLib(lkSDL);
+  FFLoader().SetLibrarySystem(&withoutSdl);
+  TMessageBoxAnswerer boxes;
+  {
+    TForm1 form(TestPaths(TempDir("settings")));
+    EXPECT_TRUE(form.StartupFailed());
+  }
+  FFLoader().SetLibrarySystem(nullptr);
+  EXPECT_EQ(boxes.Texts(), QStringList({RequiredFilesMessage}));
+}
+
+TEST(Startup, AMissingOrUnusableCatalogueStopsTheProgram) {
+  const struct {
+    const char* Name;
+    const char* Text;  // nullptr: no format.dat at all
+  } cases[] = {
+      {"missing", nullptr},
+      {"not a catalogue", "hello\n"},
+      {"cut short", "<Product>\n<Profile Number=\"1\" Extension=\".mpg\" SubType=\"\" IconName=\"ICONMP4\" "
+                    "categoryid=\"1\">\n  <Name>Cut</Name>\n"},
+      {"no profiles", "<Product>\n</Product>\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string data = TempDir("data");
+    if (c.Text) WriteTextFile(data + "/format.dat", c.Text);
+    TMessageBoxAnswerer boxes;
+    TForm1 form(TestPaths(TempDir("settings"), data));
+    EXPECT_TRUE(form.StartupFailed());
+    EXPECT_EQ(boxes.Texts(), QStringList({RequiredFilesMessage}));
+  }
+}
+
+using StartupWindow = TWindowTest;
+
+TEST_F(StartupWindow, WithoutSetupIniEverySettingHasItsDefault) {
+  TForm1& f = Form();
+  EXPECT_FALSE(f.StartupFailed());
+  EXPECT_EQ(f.windowTitle(), "Brenlow");
+  EXPECT_EQ(f.video_name1->text().toStdString(), BinDir() + "/Output");
+  EXPECT_EQ(f.CurrentProfile, 0);
+  EXPECT_EQ(f.profile_bar->ProfileName().toStdString(), f.Catalogue.Profiles[0].Name);
+  EXPECT_EQ(f.profile_bar->Category(), f.Catalogue.Profiles[0].categoryid);
+  EXPECT_EQ(f.profile_bar->Look(), TProfileBar::lkNormal);
+  EXPECT_TRUE(f.PROMenu->RootMenu("R0")->actions().isEmpty());
+  EXPECT_EQ(f.TaskIdCounter, 0);
+  EXPECT_EQ(f.RunState, -1);
+  EXPECT_TRUE(f.MAIN_LOGO->isVisible());
+  EXPECT_FALSE(f.Button_set->isEnabled());
+  EXPECT_FALSE(f.YCLButton_RUN->isEnabled());
+  // No addresses are set, so the entries that would open them are not offered.
+  EXPECT_FALSE(f.HomePage1->isEnabled());
+  EXPECT_FALSE(f.ProductPage1->isEnabled());
+  EXPECT_FALSE(f.Email1->isEnabled());
+  EXPECT_TRUE(f.AfterDoneItems[0]->isChecked());
+  EXPECT_EQ(f.AfterDoneIndex, 0);
+}
+
+TEST_F(StartupWindow, TheUpdateScheduleCountsTheDaysOfUse) {
+  const QDate today(2026, 3, 10);
+  const struct {
+    const char* Setup;  // Setup.ini before
+    bool Due;
+    int Count;          // Date_count after
+  } cases[] = {
+      // No Setup.ini: the schedule starts from 2010-02-02, so the first start is a new day.
+      {"", false, 1},
+      {"[Setup]\nAutoupdate=0\n", true, 0},                                    // every day
+      {"[Setup]\nAutoupdate=0\nDate=2026-03-10\nDate_count=0\n", false, 0},     // not a new day
+      {"[Setup]\nAutoupdate=1\nDate=2026-03-09\nDate_count=5\n", false, 6},
+      {"[Setup]\nAutoupdate=1\nDate=2026-03-09\nDate_count=6\n", true, 0},      // the 7th day of use
+      {"[Setup]\nAutoupdate=1\nUpdate=0\nDate=2026-03-01\nDate_count=6\n", false, 0},  // counted, not checked
+      {"[Setup]\nAutoupdate=2\nDate=2026-01-01\nDate_count=29\n", true, 0},
+      {"[Setup]\nAutoupdate=2\nDate=2026-01-01\nDate_count=28\n", false, 29},
+      {"[Setup]\nAutoupdate=7\nDate=not a date\nDate_count=x\n", false, 1},   // broken values: defaults
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Setup);
+    std::filesystem::remove(SetupIni());
+    if (*c.Setup) WriteTextFile(SetupIni(), c.Setup);
+    // Not shown: showing runs the schedule for the real today.
+    TForm1 form(TestPaths(SettingsDir));
+    EXPECT_EQ(form.RunUpdateSchedule(today), c.Due);
+    TIniFile ini(SetupIni());
+    EXPECT_EQ(ini.ReadInteger("Setup", "Date_count", -1), c.Count);
+    EXPECT_EQ(ini.ReadString("Setup", "Date", ""), "2026-03-10");
+  }
+}
+
+TEST_F(StartupWindow, HelpEntriesOpenTheirAddressesAndTheManual) {
+  WriteTextFile(SetupIni(),
+                "[Links]\nHomePage=https://brenlow.test/\nProductPage=https://brenlow.test/converter\n"
+                "SupportMail=support@brenlow.test\n");
+  CreateForm();
+  TUrlRecorder recorder({"https", "mailto", "file"});
+  for (QAction* entry : {Form().HomePage1, Form().ProductPage1, Form().Email1, Form().Help2}) {
+    EXPECT_TRUE(entry->isEnabled()) << entry->objectName().toStdString();
+    entry->trigger();
+  }
+  ASSERT_EQ(recorder.Urls.size(), 4);
+  EXPECT_EQ(recorder.Urls[0], QUrl("https://brenlow.test/"));
+  EXPECT_EQ(recorder.Urls[1], QUrl("https://brenlow.test/converter"));
+  EXPECT_EQ(recorder.Urls[2], QUrl("mailto:support@brenlow.test"));
+  const QString manual = recorder.Urls[3].toLocalFile();
+  EXPECT_TRUE(manual.endsWith("/data/help/index.html"));
+  EXPECT_TRUE(QFileInfo(manual).isFile());
+}
+
+TEST_F(StartupWindow, AfterDoneIsOneChoiceOfSix) {
+  Form().AfterDoneItems[4]->trigger();
+  EXPECT_EQ(Form().AfterDoneIndex, 4);
+  EXPECT_TRUE(Form().AfterDoneItems[4]->isChecked());
+  EXPECT_FALSE(Form().AfterDoneItems[0]->isChecked());
+  EXPECT_EQ(Form().AfterDoneGroup->actions().size(), AfterDoneCount);
+}
+
+TEST_F(StartupWindow, TheTraysExitAsksOnlyWhileARunIsActive) {
+  TMessageBoxAnswerer boxes(QMessageBox::Cancel);
+  Form().RunState = 1;
+  Form().Tray->TrayExit1->trigger();
+  Settle();
+  EXPECT_TRUE(Form().isVisible());
+  ASSERT_EQ(boxes.Texts().size(), 1);
+  EXPECT_EQ(boxes.Texts()[0],
+            "Are you sure to stop converting?\nUnfinished-conversion file in some formats cannot be played properly.");
+  boxes.SetAnswer(QMessageBox::Ok);
+  Form().Tray->TrayExit1->trigger();
+  Settle();
+  EXPECT_FALSE(Form().isVisible());
+  EXPECT_EQ(Form().RunState, -1);  // closing ends the run state
+
+  CreateForm();
+  Form().Tray->TrayExit1->trigger();
+  Settle();
+  EXPECT_FALSE(Form().isVisible());
+  EXPECT_EQ(boxes.Texts().size(), 2);  // no question without a run
+}
+
+TEST_F(StartupWindow, ASecondStartBringsTheWindowBack) {
+  // This platform has no notification area: "Minimize to Tray" is not offered and minimises normally.
+  ASSERT_FALSE(TTrayIcon::Available());
+  EXPECT_FALSE(Form().MinimizeToTray1->isVisible());
+  Form().MinimizeToTray();
+  Settle();
+  EXPECT_TRUE(Form().isMinimized());
+  Form().BringToFront();
+  Settle();
+  EXPECT_FALSE(Form().isMinimized());
+  EXPECT_TRUE(Form().isVisible());
+
+  // From the notification area (the window hidden, the icon shown).
+  Form().hide();
+  Form().Tray->Show();
+  Form().Tray->OpenWindow1->trigger();
+  Settle();
+  EXPECT_TRUE(Form().isVisible());
+  EXPECT_FALSE(Form().IsInTray());
+}
+
+TEST(MainThreadHandOver, WorkFromAnotherThreadRunsOnTheWindowThread) {
+  TQtMainThreadDispatcherScope scope;
+  QThread* windowThread = QThread::currentThread();
+  EXPECT_TRUE(IsMainThread());
+  bool direct = false;
+  RunInMainThread([&] { direct = QThread::currentThread() == windowThread; });
+  EXPECT_TRUE(direct);  // already there: at once
+
+  std::atomic<bool> done{false};
+  std::atomic<bool> onWindowThread{false};
+  std::atomic<bool> workerWasMain{true};
+  std::thread worker([&] {
+    workerWasMain = IsMainThread();
+    RunInMainThread([&] { onWindowThread = QThread::currentThread() == windowThread; });
+    done = true;  // only after the call has run
+  });
+  EXPECT_TRUE(WaitFor([&] {
+    ProcessPendingMessages();
+    return done.load();
+  }, 5000));
+  worker.join();
+  EXPECT_FALSE(workerWasMain);
+  EXPECT_TRUE(onWindowThread);
+}
+
+TEST(Pictures, EveryProfilePictureExistsAndDiffers) {
+  const QStringList names = AppImages::ProfileIconNames();
+  EXPECT_EQ(names.size(), 60);
+  QSet<QByteArray> seen;
+  for (const QString& name : names) {
+    const QPixmap picture = AppImages::ProfileIcon(name);
+    ASSERT_FALSE(picture.isNull()) << name.toStdString();
+    EXPECT_EQ(picture.size(), QSize(AppImages::ProfileIconSize, AppImages::ProfileIconSize));
+    const QImage image = picture.toImage();
+    seen.insert(QByteArray(reinterpret_cast<const char*>(image.constBits()), image.sizeInBytes()));
+  }
+  EXPECT_EQ(seen.size(), names.size());
+  EXPECT_TRUE(AppImages::ProfileIcon("ICONNOSUCHTHING").isNull());
+
+  // Every picture the shipped catalogue names is one of them.
+  TProfileCatalogue catalogue;
+  catalogue.LoadBuiltIn(BinDir() + "/data/format.dat");
+  for (const TFormat& p : catalogue.Profiles)
+    EXPECT_TRUE(names.contains(QString::fromStdString(p.IconName))) << p.Name << ": " << p.IconName;
+
+  for (int k = 0; k < AppImages::RootPictureCount; ++k) EXPECT_FALSE(AppImages::RootPicture(k).isNull());
+  for (int k = 0; k < AppImages::CategoryPictureCount; ++k) EXPECT_FALSE(AppImages::CategoryPicture(k).isNull());
+  for (int k = 0; k < AppImages::NodeStatePictureCount; ++k) EXPECT_FALSE(AppImages::NodeStatePicture(k).isNull());
+  for (int k = 0; k < AppImages::TrayIconCount; ++k) EXPECT_FALSE(AppImages::TrayProgressIcon(k).isNull());
+  EXPECT_EQ(AppImages::ProfileBarStrips().size(), QSize(489, 63));
+  EXPECT_EQ(AppImages::SplashPicture().size(), QSize(450, 227));
+}
+
+}  // namespace
