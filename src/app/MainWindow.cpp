@@ -21,6 +21,7 @@
 
 #include "app/AfterDone.h"
 #include "app/AppImages.h"
+#include "app/NamedObject.h"
 #include "app/ProfileBar.h"
 #include "app/ProfileMenuWidget.h"
 #include "app/TaskTreeModel.h"
@@ -34,12 +35,6 @@
 #include "probe/AVProbe.h"
 
 namespace {
-
-template <typename T>
-T* Named(T* object, const char* name) {
-  object->setObjectName(name);
-  return object;
-}
 
 QAction* NamedAction(QMenu* menu, const char* name, const QString& caption) {
   QAction* action = menu->addAction(caption);

@@ -14,6 +14,7 @@
 
 #include "app/BitmapImage.h"
 #include "app/MainWindow.h"
+#include "app/NamedObject.h"
 #include "app/MessageBoxes.h"
 #include "app/TrayIcon.h"
 #include "engine/FFEngine.h"
@@ -27,12 +28,6 @@ constexpr const char* CaptionPause = "Pause";
 constexpr const char* CaptionResume = "Resume";
 constexpr const char* CaptionFinish = "Finish";
 constexpr std::int64_t Tick = 1000000;  // microseconds counted per tick of the clock
-
-template <typename T>
-T* Named(T* object, const char* name) {
-  object->setObjectName(name);
-  return object;
-}
 }  // namespace
 
 QString DurationText(std::int64_t t) {

@@ -1,6 +1,7 @@
 #include "dialogs/PreferencesDialog.h"
 
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include <QAbstractButton>
@@ -24,18 +25,13 @@
 #include <QVBoxLayout>
 
 #include "app/AppImages.h"
+#include "app/NamedObject.h"
 #include "ffbind/FFLogger.h"
 #include "model/IniFile.h"
 #include "model/Settings.h"
 
 namespace {
 using namespace SetupKeys;
-
-template <typename T>
-T* Named(T* object, const char* name) {
-  object->setObjectName(name);
-  return object;
-}
 
 constexpr const char* AfterDoneItems[] = {"No Action",        "Exit",        "Open Destination Folder",
                                           "Exit and Open Destinaltion Folder", "Restart Computer", "Shut Down"};
@@ -234,74 +230,33 @@ int TForm_Preferences::UpdatePeriod() const { return ComboBox3->currentIndex(); 
 
 // ---- writing ----------------------------------------------------------------------------------------------
 
-void TForm_Preferences::LogWriteFailure(bool written, const char* key, const std::string& error) {
+template <typename T>
+void TForm_Preferences::Store(const char* key, const T& value) {
+  std::string error;
+  bool written = false;
+  if constexpr (std::is_same_v<T, bool>)
+    written = WriteSetupBool(FSetupIni, SectionSetup, key, value, &error);
+  else
+    written = WriteSetupValue(FSetupIni, SectionSetup, key, value, &error);
+  // The setting still holds for this session; only the file could not take it.
   if (!written) Logger().LogFormat(this, llWarning, "preferences: %s not saved: %s", key, error.c_str());
 }
 
-void TForm_Preferences::WriteThreadMode() {
-  std::string error;
-  FSettings.ThreadMode = ThreadMode();
-  LogWriteFailure(WriteSetupValue(FSetupIni, SectionSetup, SetupKeys::ThreadMode, FSettings.ThreadMode, &error),
-                  SetupKeys::ThreadMode, error);
-}
-
-void TForm_Preferences::WriteSnapshot() {
-  std::string error;
-  FSettings.Snapshot = Edit2->text().toStdString();
-  LogWriteFailure(WriteSetupValue(FSetupIni, SectionSetup, SetupKeys::Snapshot, FSettings.Snapshot, &error),
-                  SetupKeys::Snapshot, error);
-}
-
+void TForm_Preferences::WriteThreadMode() { Store(SetupKeys::ThreadMode, FSettings.ThreadMode = ThreadMode()); }
+void TForm_Preferences::WriteSnapshot() { Store(SetupKeys::Snapshot, FSettings.Snapshot = Edit2->text().toStdString()); }
 void TForm_Preferences::WriteSnapshotFormat() {
-  std::string error;
-  FSettings.Snapshot_format = SnapshotFormat();
-  LogWriteFailure(
-      WriteSetupValue(FSetupIni, SectionSetup, SetupKeys::Snapshot_format, FSettings.Snapshot_format, &error),
-      SetupKeys::Snapshot_format, error);
+  Store(SetupKeys::Snapshot_format, FSettings.Snapshot_format = SnapshotFormat());
 }
-
 void TForm_Preferences::WriteSnapshotCount() {
-  std::string error;
-  FSettings.Snapshot_count = SnapshotCount();
-  LogWriteFailure(
-      WriteSetupValue(FSetupIni, SectionSetup, SetupKeys::Snapshot_count, FSettings.Snapshot_count, &error),
-      SetupKeys::Snapshot_count, error);
+  Store(SetupKeys::Snapshot_count, FSettings.Snapshot_count = SnapshotCount());
 }
-
-void TForm_Preferences::WriteSound() {
-  std::string error;
-  FSettings.Sound = SoundOn();
-  LogWriteFailure(WriteSetupBool(FSetupIni, SectionSetup, SetupKeys::Sound, FSettings.Sound, &error),
-                  SetupKeys::Sound, error);
-}
-
+void TForm_Preferences::WriteSound() { Store(SetupKeys::Sound, FSettings.Sound = SoundOn()); }
 void TForm_Preferences::WriteSoundFile() {
-  std::string error;
-  FSettings.SoundFile = Edit3->text().toStdString();
-  LogWriteFailure(WriteSetupValue(FSetupIni, SectionSetup, SetupKeys::SoundFile, FSettings.SoundFile, &error),
-                  SetupKeys::SoundFile, error);
+  Store(SetupKeys::SoundFile, FSettings.SoundFile = Edit3->text().toStdString());
 }
-
-void TForm_Preferences::WriteClipMode() {
-  std::string error;
-  FSettings.ClipMode = ClipAccuracy();
-  LogWriteFailure(WriteSetupBool(FSetupIni, SectionSetup, SetupKeys::ClipMode, FSettings.ClipMode, &error),
-                  SetupKeys::ClipMode, error);
-}
-
-void TForm_Preferences::WriteUpdate() {
-  std::string error;
-  FSettings.Update = UpdateOn();
-  LogWriteFailure(WriteSetupBool(FSetupIni, SectionSetup, SetupKeys::Update, FSettings.Update, &error),
-                  SetupKeys::Update, error);
-}
-
-void TForm_Preferences::WriteAutoupdate() {
-  std::string error;
-  FSettings.Autoupdate = UpdatePeriod();
-  LogWriteFailure(WriteSetupValue(FSetupIni, SectionSetup, SetupKeys::Autoupdate, FSettings.Autoupdate, &error),
-                  SetupKeys::Autoupdate, error);
-}
+void TForm_Preferences::WriteClipMode() { Store(SetupKeys::ClipMode, FSettings.ClipMode = ClipAccuracy()); }
+void TForm_Preferences::WriteUpdate() { Store(SetupKeys::Update, FSettings.Update = UpdateOn()); }
+void TForm_Preferences::WriteAutoupdate() { Store(SetupKeys::Autoupdate, FSettings.Autoupdate = UpdatePeriod()); }
 
 void TForm_Preferences::WriteAll() {
   WriteThreadMode();

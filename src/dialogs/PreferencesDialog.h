@@ -114,7 +114,9 @@ private:
   void PutValues(const TSaved& values);
   // The same, and every value is written (and the menu follows the after-done choice).
   void ShowValues(const TSaved& values);
-  void LogWriteFailure(bool written, const char* key, const std::string& error);
+  // Writes one key of section "Setup" (a failure goes to the log).
+  template <typename T>
+  void Store(const char* key, const T& value);
 
   TIniFile& FSetupIni;
   TSetupSettings& FSettings;
