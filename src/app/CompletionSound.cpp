@@ -37,6 +37,11 @@ int TCompletionSound::PlayedCount() const {
 }
 
 void TCompletionSound::Run() {
+  // The sound library keeps per-thread data (its error texts) that only its own threads give back by
+  // themselves; this thread is not one of them.
+  struct TThreadDataCleanup {
+    ~TThreadDataCleanup() { SDL_TLSCleanup(); }
+  } cleanup;
   std::unique_lock<std::mutex> lock(FLock);
   for (;;) {
     FChanged.wait(lock, [this] { return FStop || !FQueue.empty(); });
