@@ -9,6 +9,7 @@
 #include "engine/BitstreamFilters.h"
 #include "engine/CodecNames.h"
 #include "engine/OptionValues.h"
+#include "engine/ThreadedScaler.h"
 #include "engine/Transcoder.h"
 #include "engine/X264Options.h"
 #include "ffbind/FFLoader.h"
@@ -69,9 +70,9 @@ void TTranscoder::SetUpEncoding(TOutputStream& ost, TInputStream& ist) {
       if (ost.Resample) {
         ost.Picture =
             AllocatePicture(enc->width, enc->height, enc->pix_fmt, "Cannot allocate temp picture, check pix fmt");
-        ost.Scaler.reset(sws_getContext(croppedWidth, croppedHeight, static_cast<AVPixelFormat>(in->format),
-                                        enc->width - padWidth, enc->height - padHeight, enc->pix_fmt,
-                                        Task.ScalerFlags(), nullptr, nullptr, nullptr));
+        ost.Scaler.reset(MakeThreadedScaler(croppedWidth, croppedHeight, static_cast<AVPixelFormat>(in->format),
+                                            enc->width - padWidth, enc->height - padHeight, enc->pix_fmt,
+                                            Task.ScalerFlags()));
         if (!ost.Scaler) Raise("Cannot get resampling context");
         ost.ScalerMadeForWidth = in->width;
         ost.ScalerMadeForHeight = in->height;

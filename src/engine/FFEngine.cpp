@@ -237,8 +237,8 @@ void TCustomFFEngine::StartNextTask() {
     --FTasksToStart;
     task = FTasks[static_cast<std::size_t>(FNextIndex++)].get();
     threaded = FThreaded;
-    task->SetProgressInterval(static_cast<std::int64_t>(FProgressInterval) * 1000);
     if (!task->Claim(threaded)) return;  // running or terminated already: not started again
+    task->SetProgressInterval(static_cast<std::int64_t>(FProgressInterval) * 1000);
     if (threaded && FPaused) task->Gate().Pause();
   }
   task->Launch(threaded, FThreadPriority);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/ThreadedScaler.h"
 #include "engine/Transcoder.h"
 #include "ffbind/FFUtils.h"
 
@@ -153,10 +154,10 @@ void TTranscoder::VideoOutput(TOutputStream& ost, TInputStream& ist, AVFrame* in
       ost.ResampleWidth = in->width - ost.LeftBand - ost.RightBand;
       ost.ResampleHeight = in->height - ost.TopBand - ost.BottomBand;
       ost.ResamplePixFmt = in->format;
-      ost.Scaler.reset(sws_getContext(ost.ResampleWidth, ost.ResampleHeight, format,
-                                      enc->width - setup.PadLeft - setup.PadRight,
-                                      enc->height - setup.PadTop - setup.PadBottom, enc->pix_fmt, Task.ScalerFlags(),
-                                      nullptr, nullptr, nullptr));
+      ost.Scaler.reset(MakeThreadedScaler(ost.ResampleWidth, ost.ResampleHeight, format,
+                                          enc->width - setup.PadLeft - setup.PadRight,
+                                          enc->height - setup.PadTop - setup.PadBottom, enc->pix_fmt,
+                                          Task.ScalerFlags()));
       if (!ost.Scaler) Raise("Cannot get resampling context");
     }
     if (ost.Crop) {
@@ -181,7 +182,8 @@ void TTranscoder::VideoOutput(TOutputStream& ost, TInputStream& ist, AVFrame* in
       return;
     }
     if (ost.Resample) {
-      sws_scale(ost.Scaler.get(), source, in->linesize, 0, sourceHeight, inner, picture->linesize);
+      ScalePicture(ost.Scaler.get(), in, source, sourceWidth, sourceHeight, picture, inner,
+                   enc->width - setup.PadLeft - setup.PadRight, enc->height - setup.PadTop - setup.PadBottom);
     } else {
       if (sourceWidth + setup.PadLeft + setup.PadRight != picture->width ||
           sourceHeight + setup.PadTop + setup.PadBottom != picture->height || in->format != picture->format)
