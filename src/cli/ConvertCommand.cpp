@@ -168,12 +168,7 @@ int RunConvert(const std::vector<std::string>& args) {
 
   const TProgramPaths paths = TProgramPaths::ForExecutable();
   TProfileCatalogue catalogue;
-  try {
-    catalogue.Load(paths.FormatDat(), paths.UserIni());
-  } catch (const TCatalogueError& e) {
-    std::fprintf(stderr, "Can not find required files, please reinstall!\n%s\n", e.what());
-    return 1;
-  }
+  if (!CliLoadCatalogue(paths, catalogue)) return 1;
   const TIniFile setupIni(paths.SetupIni());
   TSetupSettings setup = ReadSetupSettings(setupIni, paths);
   DropInvalidProfileRefs(setup, catalogue.Count());

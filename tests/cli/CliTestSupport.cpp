@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "common/TestSupport.h"
+#include "engine/TranscodeTestSupport.h"
 #include "ffbind/Bitmap24.h"
 #include "model/ProfileCatalogue.h"
 #include "probe/AVProbe.h"
@@ -26,15 +27,41 @@ TCliResult RunConvert(const std::string& args, const std::string& dir, const std
   return result;
 }
 
-int ShippedProfileIndex(const std::string& name) {
+const TProfileCatalogue& ShippedCatalogue() {
   static const TProfileCatalogue catalogue = [] {
     TProfileCatalogue c;
     c.LoadBuiltIn(BinDir() + "/data/format.dat");
     return c;
   }();
+  return catalogue;
+}
+
+int ShippedProfileIndex(const std::string& name) {
+  const TProfileCatalogue& catalogue = ShippedCatalogue();
   for (int i = 0; i < catalogue.Count(); ++i)
     if (catalogue.Profiles[static_cast<std::size_t>(i)].Name == name) return i;
   return -1;
+}
+
+void ExpectStreams(const TMediaFacts& facts, const TExpectedStreams& e) {
+  const TStreamFacts* video = facts.First("video");
+  if (e.Video.empty()) {
+    EXPECT_EQ(video, nullptr);
+  } else {
+    ASSERT_NE(video, nullptr);
+    EXPECT_EQ(video->Codec, e.Video);
+    if (!e.Tag.empty()) {
+      EXPECT_EQ(video->Tag, e.Tag);
+    }
+    EXPECT_EQ(video->Width, e.Width);
+    EXPECT_EQ(video->Height, e.Height);
+    EXPECT_NEAR(video->FrameRate, e.Fps, 0.01);
+  }
+  const TStreamFacts* audio = facts.First("audio");
+  ASSERT_NE(audio, nullptr);
+  EXPECT_EQ(audio->Codec, e.Audio);
+  EXPECT_EQ(audio->SampleRate, e.SampleRate);
+  EXPECT_EQ(audio->Channels, e.Channels);
 }
 
 namespace {

@@ -14,8 +14,24 @@ struct TCliResult {
 TCliResult RunConvert(const std::string& args, const std::string& dir, const std::string& settingsDir = "",
                       const std::string& program = "");
 
+class TProfileCatalogue;
+struct TMediaFacts;
+
+// The catalogue of the program folder (built-in profiles only).
+const TProfileCatalogue& ShippedCatalogue();
 // The profile's index in the shipped catalogue (-1 when there is none of that name).
 int ShippedProfileIndex(const std::string& name);
+
+// What ffprobe should find in an output: the first video stream (none when video is empty; the codec tag is
+// checked when given) and the first audio stream.
+struct TExpectedStreams {
+  std::string Video, Tag;
+  int Width = 0, Height = 0;
+  double Fps = 0;
+  std::string Audio;
+  int SampleRate = 0, Channels = 0;
+};
+void ExpectStreams(const TMediaFacts& facts, const TExpectedStreams& expected);
 
 // The first picture of a file, its colour values averaged over a rectangle (left, top inclusive; right, bottom
 // exclusive; in picture coordinates); -1 when no picture can be read.

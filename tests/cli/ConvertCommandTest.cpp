@@ -44,24 +44,20 @@ TEST(ConvertCommand, OptionsChangeTheOutputAsTheSettingBoxesDo) {
   struct TCase {
     std::string Args;
     std::string Ext, Format;
-    std::string Video, Tag;
-    int Width, Height;
-    double Fps;
-    std::string Audio;
-    int SampleRate, Channels;
+    TExpectedStreams Streams;
     bool Silent;
   };
   const TCase cases[] = {
       {"--profile 'MP4 (H.264)' --size 320x180 --video-bitrate 300 --fps 15 --audio-bitrate 64 "
        "--sample-rate 22050 --channels 1",
-       ".mp4", "mov,mp4,m4a,3gp,3g2,mj2", "h264", "", 320, 180, 15, "aac", 22050, 1, false},
+       ".mp4", "mov,mp4,m4a,3gp,3g2,mj2", {"h264", "", 320, 180, 15, "aac", 22050, 1}, false},
       // The source's size; other encoders of the profile's lists, given by name.
       {"--profile='AVI (Xvid)' --size keep --video-encoder DivX --audio-encoder ac3 --sample-rate 48000",
-       ".avi", "avi", "mpeg4", "DIVX", 160, 120, 25, "ac3", 48000, 2, false},
+       ".avi", "avi", {"mpeg4", "DIVX", 160, 120, 25, "ac3", 48000, 2}, false},
       // A profile by its index; a video source into a sound-only profile; the volume.
       {"--profile " + std::to_string(ShippedProfileIndex("MP3 Audio")) +
            " --sample-rate 22050 --channels 1 --audio-bitrate 64 --volume 0",
-       ".mp3", "mp3", "", "", 0, 0, 0, "mp3", 22050, 1, true},
+       ".mp3", "mp3", {"", "", 0, 0, 0, "mp3", 22050, 1}, true},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Args);
@@ -72,24 +68,7 @@ TEST(ConvertCommand, OptionsChangeTheOutputAsTheSettingBoxesDo) {
     ASSERT_TRUE(facts.Ok) << facts.Error;
     EXPECT_EQ(facts.Format, c.Format);
     EXPECT_NEAR(facts.Duration, 1.0, 0.15);
-    const TStreamFacts* video = facts.First("video");
-    if (c.Video.empty()) {
-      EXPECT_EQ(video, nullptr);
-    } else {
-      ASSERT_NE(video, nullptr);
-      EXPECT_EQ(video->Codec, c.Video);
-      if (!c.Tag.empty()) {
-        EXPECT_EQ(video->Tag, c.Tag);
-      }
-      EXPECT_EQ(video->Width, c.Width);
-      EXPECT_EQ(video->Height, c.Height);
-      EXPECT_NEAR(video->FrameRate, c.Fps, 0.01);
-    }
-    const TStreamFacts* audio = facts.First("audio");
-    ASSERT_NE(audio, nullptr);
-    EXPECT_EQ(audio->Codec, c.Audio);
-    EXPECT_EQ(audio->SampleRate, c.SampleRate);
-    EXPECT_EQ(audio->Channels, c.Channels);
+    ExpectStreams(facts, c.Streams);
     if (c.Silent) {
       EXPECT_LT(MaxVolume(output), -80);
     } else {

@@ -103,14 +103,7 @@ const TWrites kCatalogue[] = {
     {"MP2 Audio", "mp3", nullptr, "", 0, 0, 0, "mp2", 44100, 2},
 };
 
-const TProfileCatalogue& Shipped() {
-  static const TProfileCatalogue catalogue = [] {
-    TProfileCatalogue c;
-    c.LoadBuiltIn(BinDir() + "/data/format.dat");
-    return c;
-  }();
-  return catalogue;
-}
+const TProfileCatalogue& Shipped() { return ShippedCatalogue(); }
 
 std::vector<int> ProfileIndices() {
   std::vector<int> indices;
@@ -145,24 +138,7 @@ void ExpectWrites(const std::string& file, const TWrites& w, double duration) {
   if (!std::isnan(facts.Duration)) {  // a Flash file records none
     EXPECT_NEAR(facts.Duration, duration, 0.2);
   }
-  const TStreamFacts* video = facts.First("video");
-  if (!w.Video) {
-    EXPECT_EQ(video, nullptr);
-  } else {
-    ASSERT_NE(video, nullptr);
-    EXPECT_EQ(video->Codec, w.Video);
-    if (*w.Tag) {
-      EXPECT_EQ(video->Tag, w.Tag);
-    }
-    EXPECT_EQ(video->Width, w.Width);
-    EXPECT_EQ(video->Height, w.Height);
-    EXPECT_NEAR(video->FrameRate, w.Fps, 0.01);
-  }
-  const TStreamFacts* audio = facts.First("audio");
-  ASSERT_NE(audio, nullptr);
-  EXPECT_EQ(audio->Codec, w.Audio);
-  EXPECT_EQ(audio->SampleRate, w.SampleRate);
-  EXPECT_EQ(audio->Channels, w.Channels);
+  ExpectStreams(facts, {w.Video ? w.Video : "", w.Tag, w.Width, w.Height, w.Fps, w.Audio, w.SampleRate, w.Channels});
 }
 }  // namespace
 
