@@ -22,6 +22,7 @@
 #include "app/TaskTreeModel.h"
 #include "app/TaskTreeView.h"
 #include "ffbind/FFLogger.h"
+#include "model/ConversionRun.h"
 #include "model/TextValues.h"
 #include "probe/AVProbe.h"
 
@@ -70,21 +71,6 @@ QStringList AddFilesFilters() {
       Filter("All Video Media  " + video, video),
       Filter("All Media", video + ";" + audio),
   };
-}
-
-// count characters of text from position at, cut at the end of its line.
-std::string CutOnLine(const std::string& text, std::size_t at, std::size_t count) {
-  if (at >= text.size()) return std::string();
-  std::string piece = text.substr(at, count);
-  const std::size_t end = piece.find_first_of("\r\n");
-  if (end != std::string::npos) piece.erase(end);
-  return piece;
-}
-
-std::string Upper(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return text;
 }
 
 // While files are added the window handles its events before every file (it can be moved, clicked, closed)
@@ -246,29 +232,9 @@ bool TForm1::ExamineFile(const QString& path, bool selectNow) {
 
   ShowLogoPanel(false);
   TTree task = NewSourceTask(TaskIdCounter++, file);
-  const std::string info = FileProbe->GetFormatInfoText();
+  const std::string info = ReadSourceFacts(*FileProbe, task);
   const std::size_t d = info.find("Duration:");
-  if (d != std::string::npos) {
-    task.DurationText = CutOnLine(info, d + 10, 8);
-    Label7->setText(QString::fromStdString(CutOnLine(info, d + 10, 12)));
-  }
-  const std::size_t s = info.find("File Size:");
-  if (s != std::string::npos) {
-    std::size_t e = info.find('\r', s);
-    if (e == std::string::npos || e > s + 51) e = std::min(s + 51, info.size());
-    if (e > s + 11) task.SizeText = Upper(info.substr(s + 11, e - s - 11));
-  }
-  TFileStreamInfo fileInfo;
-  if (FileProbe->GetFileStreamInfo(fileInfo)) task.Duration = fileInfo.Duration;
-  task.HasAudio = FileProbe->AudioStreamCount() > 0;
-  // A cover picture of a music file counts as a video stream but makes no video of it.
-  const int video = FileProbe->FirstRealVideoStreamIndex();
-  task.HasVideo = video >= 0;
-  TVideoStreamInfo videoInfo;
-  if (task.HasVideo && FileProbe->GetVideoStreamInfoByIndex(video, videoInfo)) {
-    task.SourceWidth = videoInfo.Width;
-    task.SourceHeight = videoInfo.Height;
-  }
+  if (d != std::string::npos) Label7->setText(QString::fromStdString(CutOnLine(info, d + 10, 12)));
 
   TTaskNode* node = TreeModel->AppendTask(std::move(task));
   if (selectNow) {
