@@ -21,5 +21,10 @@ struct TCliCommandRegistration {
 // Shared by the commands: initialises the library sets the command needs; prints the loader's text and
 // returns false when they cannot be loaded.
 bool CliLoadLibraries();
+// Loads the profile catalogue with the user's profiles from the program's folders; prints the reason and
+// returns false when the catalogue is missing or broken.
+struct TProgramPaths;
+class TProfileCatalogue;
+bool CliLoadCatalogue(const TProgramPaths& paths, TProfileCatalogue& catalogue);
 // Makes the log sink print its lines to stderr from the given level on ("quiet" ... "debug" or a number).
 bool CliSetLogLevel(const std::string& level);

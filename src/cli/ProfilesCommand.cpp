@@ -30,12 +30,7 @@ int RunProfiles(const std::vector<std::string>& args) {
 
   const TProgramPaths paths = TProgramPaths::ForExecutable();
   TProfileCatalogue catalogue;
-  try {
-    catalogue.Load(paths.FormatDat(), paths.UserIni());
-  } catch (const TCatalogueError& e) {
-    std::fprintf(stderr, "Can not find required files, please reinstall!\n%s\n", e.what());
-    return 1;
-  }
+  if (!CliLoadCatalogue(paths, catalogue)) return 1;
 
   std::size_t nameWidth = 4;
   for (const TFormat& f : catalogue.Profiles) nameWidth = std::max(nameWidth, CharacterCount(f.Name));

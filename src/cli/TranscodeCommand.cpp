@@ -6,23 +6,15 @@
 // Options before an "-i" belong to that input, the ones after the last input to the output; each reaches the
 // engine as a line of the record's option text, in the order given, so the engine applies them exactly as it
 // applies the desktop program's records.
-#include <signal.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <chrono>
-#include <cmath>
-#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "cli/CliCommand.h"
+#include "cli/CliProgress.h"
 #include "engine/FFEngine.h"
-#include "ffbind/FFmpegException.h"
-#include "ffbind/FFUtils.h"
-#include "ffbind/MyUtils.h"
 
 namespace {
 const char* const kUsage =
@@ -128,55 +120,6 @@ bool ParseArguments(const std::vector<std::string>& args, TTranscodeJob& job, st
   return true;
 }
 
-// Progress on stderr: a bar that rewrites itself on a terminal, one line per report otherwise.
-class TProgressPrinter {
-public:
-  TProgressPrinter() : FTerminal(::isatty(STDERR_FILENO) == 1), FStart(std::chrono::steady_clock::now()) {}
-
-  void Report(const TProgressInfo& info) {
-    const double fraction = info.TotalDuration > 0 && info.CurrentTime >= 0
-                                ? std::clamp(static_cast<double>(info.CurrentTime) / info.TotalDuration, 0.0, 1.0)
-                                : -1.0;
-    const std::string percent = fraction >= 0 ? FormatText("%3d%%", static_cast<int>(fraction * 100)) : " ---";
-    if (!FTerminal) {
-      std::fprintf(stderr, "progress: %s frame=%d fps=%d time=%s size=%s bitrate=%.1f kbps\n", percent.c_str(),
-                   info.FrameNumber, info.FPS, TimeText(std::max<std::int64_t>(info.CurrentTime, 0)).c_str(),
-                   FormatFileSize(info.TotalSize).c_str(), info.BitRate);
-      return;
-    }
-    constexpr int width = 30;
-    const int filled = fraction >= 0 ? static_cast<int>(fraction * width + 0.5) : 0;
-    std::string bar(static_cast<std::size_t>(filled), '#');
-    bar.resize(width, '-');
-    std::fprintf(stderr, "\r[%s] %s  %4d fps  remaining %s   ", bar.c_str(), percent.c_str(), info.FPS,
-                 Remaining(fraction).c_str());
-    FBarShown = true;
-  }
-
-  void Finish() {
-    if (FBarShown) std::fprintf(stderr, "\n");
-    FBarShown = false;
-  }
-
-private:
-  std::string Remaining(double fraction) const {
-    if (fraction <= 0) return "--:--:--";
-    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - FStart).count();
-    const auto seconds = static_cast<long>(std::lround(elapsed * (1 - fraction) / fraction));
-    return FormatText("%02ld:%02ld:%02ld", seconds / 3600, seconds / 60 % 60, seconds % 60);
-  }
-
-  bool FTerminal;
-  bool FBarShown = false;
-  std::chrono::steady_clock::time_point FStart;
-};
-
-volatile std::sig_atomic_t g_interrupted = 0;
-void OnInterrupt(int signal) {
-  g_interrupted = 1;
-  std::signal(signal, SIG_DFL);  // a second Ctrl+C ends the program at once
-}
-
 int Fail(const std::string& text) {
   std::fprintf(stderr, "%s\n", text.c_str());
   return 1;
@@ -200,13 +143,12 @@ int RunTranscode(const std::vector<std::string>& args) {
   if (!engine.SetOutputFile(task, job.Output.FileName, &job.Output)) return Fail(engine.LastError());
 
   // Ctrl+C stops the conversion cleanly: the output still gets its trailer and stays playable.
-  std::signal(SIGINT, OnInterrupt);
-  std::signal(SIGTERM, OnInterrupt);
+  CatchInterrupts();
   TProgressPrinter printer;
   TTerminateInfo result;
   bool ended = false;
   engine.OnProgress = [&](TCustomFFEngine* sender, PProgressInfo info) {
-    if (g_interrupted) sender->StopTasks(false);
+    if (Interrupted()) sender->StopTasks(false);
     printer.Report(*info);
   };
   engine.OnTerminate = [&](TCustomFFEngine*, const TTerminateInfo& info) {
@@ -216,8 +158,7 @@ int RunTranscode(const std::vector<std::string>& args) {
   };
   engine.StartTask(0);  // sequential: everything happens on this thread
   printer.Finish();
-  std::signal(SIGINT, SIG_DFL);
-  std::signal(SIGTERM, SIG_DFL);
+  ReleaseInterrupts();
 
   if (!ended) return Fail("The conversion did not run.");
   if (result.Exception) return Fail(result.ExceptionMsg);

@@ -9,6 +9,8 @@
 #include "ffbind/FFLoader.h"
 #include "ffbind/FFLogger.h"
 #include "ffbind/MyUtils.h"
+#include "model/ProfileCatalogue.h"
+#include "model/ProgramPaths.h"
 
 namespace {
 std::vector<TCliCommand>& Registry() {
@@ -42,6 +44,16 @@ bool CliLoadLibraries() {
   if (LoadLibrariesFor(EngineLibraries + ProbeLibraries, folder, error)) return true;
   std::fprintf(stderr, "Can not find required files, please reinstall!\n%s\n", error.c_str());
   return false;
+}
+
+bool CliLoadCatalogue(const TProgramPaths& paths, TProfileCatalogue& catalogue) {
+  try {
+    catalogue.Load(paths.FormatDat(), paths.UserIni());
+    return true;
+  } catch (const TCatalogueError& e) {
+    std::fprintf(stderr, "Can not find required files, please reinstall!\n%s\n", e.what());
+    return false;
+  }
 }
 
 bool CliSetLogLevel(const std::string& level) {

@@ -108,3 +108,21 @@ std::string FormatDuration(std::int64_t microseconds) {
                 static_cast<long long>(milliseconds));
   return text;
 }
+
+bool ParseClipTime(std::string_view text, std::int64_t& microseconds) {
+  if (text.find_first_of(" \t\r\n") != std::string_view::npos) return false;
+  double fields[3];
+  std::size_t count = 0;
+  while (true) {
+    const std::size_t colon = text.find(':');
+    if (count == 3) return false;  // a fourth field
+    if (!ParseDecimal(text.substr(0, colon), fields[count]) || fields[count] == -1) return false;
+    ++count;
+    if (colon == std::string_view::npos) break;
+    text.remove_prefix(colon + 1);
+  }
+  if (count != 3) return false;
+  microseconds = RoundHalfEven(fields[0] * 3600 * 1e6) + RoundHalfEven(fields[1] * 60 * 1e6) +
+                 RoundHalfEven(fields[2] * 1e6);
+  return true;
+}

@@ -141,6 +141,8 @@ TEST(EngineRun, WorkersRunAtTheChosenPriority) {
     TThreadPriority Priority;
     int Nice;
   } cases[] = {{tpLower, 5}, {tpIdle, 19}};
+  const auto callerNice = [] { return ::getpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid))); };
+  const int before = callerNice();
   for (const auto& c : cases) {
     TFFEngine engine;
     engine.SetThreadPriority(c.Priority);
@@ -159,6 +161,6 @@ TEST(EngineRun, WorkersRunAtTheChosenPriority) {
     EXPECT_EQ(nice, c.Nice) << c.Priority;
     EXPECT_NE(worker, std::this_thread::get_id());
   }
-  // The caller's own priority is left alone.
-  EXPECT_EQ(::getpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid))), 0);
+  // The caller's own priority is left alone (whatever it was: the suite may itself run under nice).
+  EXPECT_EQ(callerNice(), before);
 }

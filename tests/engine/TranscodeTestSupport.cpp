@@ -99,7 +99,7 @@ TMediaFacts ProbeMedia(const std::string& fileName, bool countFrames) {
   const std::string output = RunCommand(
       "ffprobe -v error " + std::string(countFrames ? "-count_packets " : "") +
           "-show_entries format=format_name,duration:stream=codec_type,codec_name,codec_tag_string,width,height,"
-          "channels,sample_rate,start_time,duration,nb_read_packets -of default=nw=0 " +
+          "channels,sample_rate,r_frame_rate,start_time,duration,nb_read_packets -of default=nw=0 " +
           ShellQuote(fileName) + " 2>&1",
       &status);
   if (status != 0) {
@@ -139,6 +139,11 @@ TMediaFacts ProbeMedia(const std::string& fileName, bool countFrames) {
       if (key == "height") stream->Height = std::atoi(value.c_str());
       if (key == "channels") stream->Channels = std::atoi(value.c_str());
       if (key == "sample_rate") stream->SampleRate = std::atoi(value.c_str());
+      if (key == "r_frame_rate") {
+        const std::size_t slash = value.find('/');
+        const double den = slash == std::string::npos ? 1 : Number(value.substr(slash + 1));
+        if (den > 0) stream->FrameRate = Number(value.substr(0, slash)) / den;
+      }
       if (key == "start_time") stream->Start = Number(value);
       if (key == "duration") stream->Duration = Number(value);
       if (key == "nb_read_packets") stream->Frames = std::atoi(value.c_str());

@@ -73,6 +73,7 @@ std::string RunTask(TCustomFFmpeg& task);
 struct TStreamFacts {
   std::string Kind, Codec, Tag;
   int Width = 0, Height = 0, Channels = 0, SampleRate = 0;
+  double FrameRate = NAN;  // the stream's base rate (video)
   double Start = NAN, Duration = NAN;
   int Frames = 0;  // counted packets (only when asked for)
 };

@@ -110,8 +110,11 @@ TEST(ShippedCatalogue, OffersTheProfilesUsersLookFor) {
   EXPECT_TRUE(video(".mpg", "mpg2"));
   EXPECT_TRUE(video(".mp4", "PS3 "));
   for (const char* ext : {".vob", ".ts", ".avi", ".wmv", ".asf", ".flv", ".swf", ".mov", ".mp4", ".mkv", ".3gp",
-                          ".3g2", ".dv", ".rm10", ".rm20"})
+                          ".3g2", ".rm10", ".rm20"})
     EXPECT_TRUE(video(ext)) << ext;
+  // DV for editing programs: DV pictures with plain sound, in AVI (a raw DV stream demands sound and pictures in
+  // lock step, which ordinary sources do not give).
+  EXPECT_TRUE(has([](const TFormat& f) { return f.IsVideoProfile() && f.VideoEncoder == "dvvideo"; }));
   for (const char* ext : {".mp3", ".aac", ".m4a", ".ac3", ".wav", ".wma", ".flac", ".ogg", ".mka", ".aiff", ".mp2"})
     EXPECT_TRUE(audio(ext)) << ext;
   EXPECT_TRUE(has([](const TFormat& f) { return f.VideoEnclist.find("divx") != std::string::npos; }));

@@ -30,3 +30,20 @@ TEST(TextValues, DurationText) {
       {0, "00:00:00.000"}, {90500000, "00:01:30.500"}, {3723004999LL, "01:02:03.004"}, {360000000000LL, "100:00:00.000"}};
   for (const auto& [us, text] : cases) EXPECT_EQ(FormatDuration(us), text);
 }
+
+TEST(TextValues, ClipTimeHasThreeFieldsEachRoundedByItself) {
+  const std::pair<const char*, std::int64_t> valid[] = {
+      {"0:1:30.5", 90500000},       {"00:00:02", 2000000},          {"1.5:0:0", 5400000000LL},
+      {"0:0.5:0", 30000000},        {"0:0:0.0000005", 0},           {"0:0:0.0000015", 2},
+      {"-2:0:0", -7200000000LL},    {"0:0:.25", 250000}};
+  for (const auto& [text, us] : valid) {
+    std::int64_t value = -5;
+    EXPECT_TRUE(ParseClipTime(text, value)) << text;
+    EXPECT_EQ(value, us) << text;
+  }
+  for (const char* text : {"01:00", "1:2:3:4", "a:b:c", "0:0: 1", " 0:0:1", "0:-1:0", "0::1", "", "0:0:1e2"}) {
+    std::int64_t value = -5;
+    EXPECT_FALSE(ParseClipTime(text, value)) << text;
+    EXPECT_EQ(value, -5) << text;
+  }
+}

@@ -1,0 +1,179 @@
+// Every profile of the shipped catalogue converts the fixture clips (a video profile two clips with pictures, one
+// of whose pictures start after its sound; a sound-only profile a music file and a clip with pictures), and each
+// output holds what the profile promises: container, codecs, picture size and rate, sample rate and channels.
+// Each profile is a test of its own, so the profiles convert side by side.
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "CliTestSupport.h"
+#include "common/TestSupport.h"
+#include "engine/TranscodeTestSupport.h"
+#include "model/ProfileCatalogue.h"
+
+namespace {
+// What a profile writes, as ffprobe names it.
+struct TWrites {
+  const char* Profile;
+  const char* Format;  // the container
+  const char* Video;   // nullptr: sound only
+  const char* Tag;     // the video's codec tag, where it tells encoders apart ("" not checked)
+  int Width, Height;
+  double Fps;  // 25: the clips' own rate
+  const char* Audio;
+  int SampleRate, Channels;
+};
+
+const TWrites kCatalogue[] = {
+    {"MPEG-1 Video", "mpeg", "mpeg1video", "", 352, 288, 25, "mp2", 44100, 2},
+    {"MPEG-2 Video", "mpeg", "mpeg2video", "", 720, 576, 25, "mp2", 48000, 2},
+    {"VCD PAL", "mpeg", "mpeg1video", "", 352, 288, 25, "mp2", 44100, 2},
+    {"VCD NTSC", "mpeg", "mpeg1video", "", 352, 240, 29.97, "mp2", 44100, 2},
+    {"SVCD PAL", "mpeg", "mpeg2video", "", 480, 576, 25, "mp2", 44100, 2},
+    {"SVCD NTSC", "mpeg", "mpeg2video", "", 480, 480, 29.97, "mp2", 44100, 2},
+    {"DVD PAL (VOB)", "mpeg", "mpeg2video", "", 720, 576, 25, "ac3", 48000, 2},
+    {"DVD NTSC (VOB)", "mpeg", "mpeg2video", "", 720, 480, 29.97, "ac3", 48000, 2},
+    {"MPEG-2 Transport Stream", "mpegts", "mpeg2video", "", 720, 576, 25, "mp2", 48000, 2},
+    {"HD MPEG-2 Video", "mpeg", "mpeg2video", "", 1280, 720, 25, "mp2", 48000, 2},
+    {"HD MPEG-TS (H.264)", "mpegts", "h264", "", 1280, 720, 25, "aac", 48000, 2},
+    {"HD VOB (MPEG-2)", "mpeg", "mpeg2video", "", 1280, 720, 25, "ac3", 48000, 2},
+    {"iPod Video (H.264)", "mov,mp4,m4a,3gp,3g2,mj2", "h264", "", 320, 240, 25, "aac", 44100, 2},
+    {"iPod Classic (MPEG-4)", "mov,mp4,m4a,3gp,3g2,mj2", "mpeg4", "", 320, 240, 25, "aac", 44100, 2},
+    {"iPod nano", "mov,mp4,m4a,3gp,3g2,mj2", "h264", "", 320, 240, 25, "aac", 44100, 2},
+    {"iPod nano (Wide)", "mov,mp4,m4a,3gp,3g2,mj2", "h264", "", 376, 240, 25, "aac", 44100, 2},
+    {"iPod touch", "mov,mp4,m4a,3gp,3g2,mj2", "h264", "", 480, 320, 25, "aac", 44100, 2},
+    {"iPod touch (MPEG-4)", "mov,mp4,m4a,3gp,3g2,mj2", "mpeg4", "", 480, 320, 25, "aac", 44100, 2},
+    {"iPhone", "mov,mp4,m4a,3gp,3g2,mj2", "h264", "", 480, 320, 25, "aac", 44100, 2},
+    {"Apple TV", "mov,mp4,m4a,3gp,3g2,mj2", "h264", "", 1280, 720, 25, "aac", 48000, 2},
+    {"PSP Video", "mov,mp4,m4a,3gp,3g2,mj2", "h264", "", 320, 240, 29.97, "aac", 48000, 2},
+    {"PSP Video (Wide)", "mov,mp4,m4a,3gp,3g2,mj2", "h264", "", 480, 272, 29.97, "aac", 48000, 2},
+    {"PS3 Video", "mov,mp4,m4a,3gp,3g2,mj2", "h264", "", 720, 480, 25, "aac", 48000, 2},
+    {"PS3 HD Video", "mov,mp4,m4a,3gp,3g2,mj2", "h264", "", 1280, 720, 25, "aac", 48000, 2},
+    {"Xbox 360 (AVI)", "avi", "mpeg4", "xvid", 640, 480, 25, "mp3", 48000, 2},
+    {"Xbox 360 (WMV)", "asf", "wmv2", "WMV2", 640, 480, 25, "wmav2", 44100, 2},
+    {"Zune", "asf", "wmv2", "WMV2", 320, 240, 25, "wmav2", 44100, 2},
+    {"Zune HD", "mov,mp4,m4a,3gp,3g2,mj2", "h264", "", 480, 272, 25, "aac", 44100, 2},
+    {"BlackBerry", "mov,mp4,m4a,3gp,3g2,mj2", "mpeg4", "", 480, 360, 25, "aac", 44100, 2},
+    {"Archos", "avi", "mpeg4", "xvid", 720, 480, 25, "mp3", 44100, 2},
+    {"iRiver", "avi", "mpeg4", "xvid", 320, 240, 25, "mp3", 44100, 2},
+    {"Creative Zen", "asf", "wmv2", "WMV2", 320, 240, 25, "wmav2", 44100, 2},
+    {"Sony Walkman", "mov,mp4,m4a,3gp,3g2,mj2", "h264", "", 320, 240, 25, "aac", 44100, 2},
+    {"Palm", "mov,mp4,m4a,3gp,3g2,mj2", "mpeg4", "", 320, 240, 25, "aac", 44100, 2},
+    {"Pocket PC", "asf", "wmv2", "WMV2", 320, 240, 25, "wmav2", 44100, 2},
+    {"Dell Axim", "asf", "wmv2", "WMV2", 320, 240, 25, "wmav2", 44100, 2},
+    {"HP iPAQ", "asf", "wmv2", "WMV2", 320, 240, 25, "wmav2", 44100, 2},
+    {"Mobile Phone (3GP)", "mov,mp4,m4a,3gp,3g2,mj2", "h263", "", 176, 144, 15, "aac", 8000, 1},
+    {"Mobile Phone (MP4)", "mov,mp4,m4a,3gp,3g2,mj2", "mpeg4", "", 320, 240, 25, "aac", 44100, 2},
+    {"Android Phone", "mov,mp4,m4a,3gp,3g2,mj2", "h264", "", 480, 320, 25, "aac", 44100, 2},
+    {"AVI (DivX)", "avi", "mpeg4", "DIVX", 640, 480, 25, "mp3", 44100, 2},
+    {"AVI (Xvid)", "avi", "mpeg4", "xvid", 640, 480, 25, "mp3", 44100, 2},
+    {"HD AVI", "avi", "mpeg4", "xvid", 1280, 720, 25, "ac3", 48000, 2},
+    {"WMV", "asf", "wmv2", "WMV2", 640, 480, 25, "wmav2", 44100, 2},
+    {"HD WMV", "asf", "wmv2", "WMV2", 1280, 720, 25, "wmav2", 48000, 2},
+    {"ASF", "asf", "msmpeg4v3", "MP43", 320, 240, 25, "wmav2", 44100, 2},
+    {"HD ASF", "asf", "msmpeg4v3", "MP43", 1280, 720, 25, "wmav2", 48000, 2},
+    {"FLV", "flv", "flv1", "", 320, 240, 25, "mp3", 44100, 2},
+    {"F4V (H.264)", "mov,mp4,m4a,3gp,3g2,mj2", "h264", "", 640, 360, 25, "aac", 44100, 2},
+    {"SWF", "swf", "flv1", "", 320, 240, 25, "mp3", 22050, 2},
+    {"MOV (QuickTime)", "mov,mp4,m4a,3gp,3g2,mj2", "h264", "", 640, 480, 25, "aac", 44100, 2},
+    {"HD MOV", "mov,mp4,m4a,3gp,3g2,mj2", "h264", "", 1280, 720, 25, "aac", 48000, 2},
+    {"MP4 (H.264)", "mov,mp4,m4a,3gp,3g2,mj2", "h264", "", 640, 480, 25, "aac", 44100, 2},
+    {"MP4 (MPEG-4)", "mov,mp4,m4a,3gp,3g2,mj2", "mpeg4", "", 640, 480, 25, "aac", 44100, 2},
+    {"HD MP4", "mov,mp4,m4a,3gp,3g2,mj2", "h264", "", 1280, 720, 25, "aac", 48000, 2},
+    {"M4V (iTunes)", "mov,mp4,m4a,3gp,3g2,mj2", "h264", "", 640, 480, 25, "aac", 44100, 2},
+    {"MKV (Matroska)", "matroska,webm", "h264", "", 640, 480, 25, "vorbis", 44100, 2},
+    {"HD MKV", "matroska,webm", "h264", "", 1280, 720, 25, "ac3", 48000, 2},
+    {"3GP (MPEG-4)", "mov,mp4,m4a,3gp,3g2,mj2", "mpeg4", "", 320, 240, 25, "aac", 44100, 2},
+    {"3G2", "mov,mp4,m4a,3gp,3g2,mj2", "mpeg4", "", 176, 144, 15, "aac", 22050, 1},
+    {"DV PAL (AVI)", "avi", "dvvideo", "dvsd", 720, 576, 25, "pcm_s16le", 48000, 2},
+    {"RealVideo 1.0", "rm", "rv10", "RV10", 320, 240, 25, "ac3", 44100, 2},
+    {"RealVideo 2.0", "rm", "rv20", "RV20", 320, 240, 25, "ac3", 44100, 2},
+    {"Ogg Theora", "ogg", "theora", "", 640, 480, 25, "vorbis", 44100, 2},
+    {"MP3 Audio", "mp3", nullptr, "", 0, 0, 0, "mp3", 44100, 2},
+    {"AAC Audio", "aac", nullptr, "", 0, 0, 0, "aac", 44100, 2},
+    {"M4A Audio (iTunes)", "mov,mp4,m4a,3gp,3g2,mj2", nullptr, "", 0, 0, 0, "aac", 44100, 2},
+    {"AC3 Audio", "ac3", nullptr, "", 0, 0, 0, "ac3", 48000, 2},
+    {"WAV Audio", "wav", nullptr, "", 0, 0, 0, "pcm_s16le", 44100, 2},
+    {"WMA Audio", "asf", nullptr, "", 0, 0, 0, "wmav2", 44100, 2},
+    {"FLAC Audio", "flac", nullptr, "", 0, 0, 0, "flac", 44100, 2},
+    {"Ogg Vorbis Audio", "ogg", nullptr, "", 0, 0, 0, "vorbis", 44100, 2},
+    {"MKA Audio", "matroska,webm", nullptr, "", 0, 0, 0, "vorbis", 44100, 2},
+    {"AIFF Audio", "aiff", nullptr, "", 0, 0, 0, "pcm_s16be", 44100, 2},
+    {"MP2 Audio", "mp3", nullptr, "", 0, 0, 0, "mp2", 44100, 2},
+};
+
+const TProfileCatalogue& Shipped() { return ShippedCatalogue(); }
+
+std::vector<int> ProfileIndices() {
+  std::vector<int> indices;
+  for (int i = 0; i < Shipped().Count(); ++i) indices.push_back(i);
+  return indices;
+}
+
+const TWrites* WritesOf(const std::string& profile) {
+  for (const TWrites& w : kCatalogue)
+    if (profile == w.Profile) return &w;
+  return nullptr;
+}
+
+// "52_MP4_H_264" for profile 52 "MP4 (H.264)".
+std::string TestName(const testing::TestParamInfo<int>& info) {
+  std::string name = std::to_string(info.param);
+  bool gap = true;
+  for (const char c : Shipped().Profiles[static_cast<std::size_t>(info.param)].Name) {
+    const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (keep && gap) name += '_';
+    if (keep) name += c;
+    gap = !keep;
+  }
+  return name;
+}
+
+void ExpectWrites(const std::string& file, const TWrites& w, double duration) {
+  SCOPED_TRACE(file);
+  const TMediaFacts facts = ProbeMedia(file);
+  ASSERT_TRUE(facts.Ok) << facts.Error;
+  EXPECT_EQ(facts.Format, w.Format);
+  if (!std::isnan(facts.Duration)) {  // a Flash file records none
+    EXPECT_NEAR(facts.Duration, duration, 0.2);
+  }
+  ExpectStreams(facts, {w.Video ? w.Video : "", w.Tag, w.Width, w.Height, w.Fps, w.Audio, w.SampleRate, w.Channels});
+}
+}  // namespace
+
+class EveryProfile : public testing::TestWithParam<int> {};
+
+TEST_P(EveryProfile, ConvertsTheFixtureClips) {
+  const TFormat& profile = Shipped().Profiles[static_cast<std::size_t>(GetParam())];
+  const TWrites* writes = WritesOf(profile.Name);
+  ASSERT_NE(writes, nullptr) << "the table does not say what \"" << profile.Name << "\" writes";
+  const std::vector<std::pair<std::string, double>> sources =
+      profile.IsVideoProfile()
+          ? std::vector<std::pair<std::string, double>>{{"tiny_h264_aac.mp4", 1.0}, {"tiny_wmv2_wma.asf", 1.0}}
+          : std::vector<std::pair<std::string, double>>{{"audio.mp3", 3.0}, {"tiny_h264_aac.mp4", 1.0}};
+  std::string args = "--profile ";
+  args += std::to_string(GetParam());
+  for (const auto& source : sources) args.append(" ").append(ShellQuote(FixturePath(source.first)));
+  const std::string dir = TempDir("profile");
+  const TCliResult r = RunConvert(args, dir);
+  ASSERT_EQ(r.Status, 0) << r.Err;
+  ASSERT_EQ(r.Lines.size(), sources.size()) << r.Err;
+  for (std::size_t i = 0; i < sources.size(); ++i) ExpectWrites(dir + "/" + r.Lines[i], *writes, sources[i].second);
+}
+
+INSTANTIATE_TEST_SUITE_P(Catalogue, EveryProfile, testing::ValuesIn(ProfileIndices()), TestName);
+
+TEST(EveryProfileTable, NamesEachProfileOfTheCatalogueOnce) {
+  std::vector<std::string> names;
+  for (const TFormat& f : Shipped().Profiles) names.push_back(f.Name);
+  for (const TWrites& w : kCatalogue) {
+    EXPECT_EQ(std::count(names.begin(), names.end(), w.Profile), 1) << w.Profile;
+    const auto at = std::find(names.begin(), names.end(), w.Profile);
+    if (at != names.end()) {
+      EXPECT_EQ(w.Video != nullptr, Shipped().Profiles[static_cast<std::size_t>(at - names.begin())].IsVideoProfile())
+          << w.Profile;
+    }
+  }
+  EXPECT_EQ(std::size(kCatalogue), names.size());
+}
