@@ -245,6 +245,9 @@ bool TForm1::BuildEngineTasks() {
   const TRunSettings run = RunSettings();
   bool mergeFolderMade = false;
   auto fail = [this] {
+    // The tasks set up so far go again, and with them the empty output files they made: a run that never
+    // started leaves nothing in the output folder.
+    Run->Clear();
     ShowMessage(this, TMessageKind::mkWarning, ErrorId01Message);
     return false;
   };
@@ -314,6 +317,7 @@ void TForm1::YCLButton_RUNClick() {
   std::string filmError;
   if (!Run->OpenOldFilmClip(Paths.OldFilmDat(), filmError)) {
     Logger().LogFormat(this, llError, "run: %s: %s", Paths.OldFilmDat().c_str(), filmError.c_str());
+    Run->Clear();
     ShowMessage(this, TMessageKind::mkWarning, RequiredFilesMessage);
     RepaintTree();
     return;

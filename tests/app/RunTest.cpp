@@ -251,11 +251,29 @@ TEST_F(TRunTest, ARunThatCannotBeSetUpDoesNotStart) {
     ASSERT_EQ(boxes.Texts().size(), 1);
     EXPECT_EQ(boxes.Texts()[0], c.Message);
     EXPECT_EQ(Task(0)->Data.State, "Ready");
+    // Nothing is left behind in the output folder, not even an empty file.
+    if (c.Folder.empty()) {
+      EXPECT_TRUE(fs::is_empty(OutputDir));
+    }
     if (*c.LogPiece) {
       EXPECT_TRUE(Form().mmoLog->toPlainText().contains(c.LogPiece)) << Form().mmoLog->toPlainText().toStdString();
     }
     Form().Clear1Click();
   }
+}
+
+TEST_F(TRunTest, ASourceThatVanishedStopsTheRunAndTakesTheTasksBeforeItsFilesAway) {
+  // The first task is set up (its output file made) before the second one turns out to be unreadable.
+  const std::string gone = TempDir("gone") + "/gone.mp4";
+  fs::copy_file(Fixture("h264_aac.mp4").toStdString(), gone);
+  ASSERT_EQ(Form().AddFiles({Fixture("h264_aac.mp4"), QString::fromStdString(gone)}), 2);
+  fs::remove(gone);
+  TMessageBoxAnswerer boxes(QMessageBox::Ok);
+  EXPECT_FALSE(RunBatch([](TForm_Convert&) {}));
+  ASSERT_EQ(boxes.Texts().size(), 1);
+  EXPECT_EQ(boxes.Texts()[0], "                    Error ID=01                    ");
+  EXPECT_TRUE(fs::is_empty(OutputDir));
+  EXPECT_EQ(Form().FFEngine->TaskCount(), 0);
 }
 
 TEST_F(TRunTest, TheAfterDoneActionFollowsTheEndOfTheBatch) {
