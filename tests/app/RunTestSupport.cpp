@@ -2,6 +2,8 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QThread>
+#include <QTimer>
 
 #include "common/TestSupport.h"
 #include "dialogs/ConvertDialog.h"
@@ -24,11 +26,15 @@ void TRunTest::CreateRunForm(const std::string& dataDir) {
 
 bool TRunTest::RunBatch(const std::function<void(TForm_Convert&)>& during) {
   bool shown = false;
+  // during runs in the progress window's own wait, never inside a message box the run opened on top of it
+  // (a task that fails at once): waiting there for the batch's end would hold up the end itself, since the
+  // window handles the ends of tasks one after another.
+  const int outerLoopLevel = QThread::currentThread()->loopLevel();
   QTimer poll;
   poll.setInterval(5);
   QObject::connect(&poll, &QTimer::timeout, [&] {
     TForm_Convert& window = *Form().Form_Convert;
-    if (shown || !window.isVisible()) return;
+    if (shown || !window.isVisible() || QThread::currentThread()->loopLevel() != outerLoopLevel + 1) return;
     shown = true;
     poll.stop();
     // The window starts its run once it is up.
