@@ -58,7 +58,8 @@ public:
   void ApplyPreset(const std::string& kind, const std::string& name);
   // "vcd", "svcd", "dvd", "dv", "dv50"; norm "pal", "ntsc", "film" or anything else for automatic.
   void ApplyTarget(const std::string& target, const std::string& norm, const std::string& defaultNorm);
-  // A duration or a date in microseconds; "Invalid duration/date specification for <option>: <text>".
+  // A duration or a date in microseconds; text the date parser cannot read raises an FFmpegException naming
+  // the option and the text.
   std::int64_t ParseTime(const std::string& optionName, const std::string& text, bool isDuration) const;
 
   // The option records, in the engine's order (later fields override earlier option text).
