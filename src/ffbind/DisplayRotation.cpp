@@ -1,0 +1,99 @@
+#include "ffbind/DisplayRotation.h"
+
+#include <cmath>
+
+#include "ffbind/FFLogger.h"
+#include "ffbind/FFmpegException.h"
+
+extern "C" {
+#include <libavfilter/buffersink.h>
+#include <libavfilter/buffersrc.h>
+#include <libavutil/display.h>
+}
+
+int DisplayRotation(const AVStream* stream) {
+  if (!stream) return 0;
+  size_t size = 0;
+  const uint8_t* data =
+      av_stream_get_side_data(const_cast<AVStream*>(stream), AV_PKT_DATA_DISPLAYMATRIX, &size);
+  if (!data || size < 9 * sizeof(int32_t)) return 0;
+  const double counterClockwise = av_display_rotation_get(reinterpret_cast<const int32_t*>(data));
+  if (std::isnan(counterClockwise)) return 0;
+  // The matrix gives the angle the picture was turned counter-clockwise when stored; showing it turns it back.
+  int degrees = static_cast<int>(std::lround(-counterClockwise)) % 360;
+  if (degrees < 0) degrees += 360;
+  switch ((degrees + 45) / 90 % 4) {
+    case 1: return std::abs(degrees - 90) <= 2 ? 90 : 0;
+    case 2: return std::abs(degrees - 180) <= 2 ? 180 : 0;
+    case 3: return std::abs(degrees - 270) <= 2 ? 270 : 0;
+    default: return 0;
+  }
+}
+
+std::string UprightFilterChain(int degrees) {
+  switch (degrees) {
+    case 90: return "transpose=clock";
+    case 180: return "hflip,vflip";
+    case 270: return "transpose=cclock";
+    default: return {};
+  }
+}
+
+void TUprightTurner::SetRotation(int degrees) {
+  if (degrees == Degrees) return;
+  Degrees = degrees;
+  Graph.reset();
+  BuiltFormat = -1;
+}
+
+bool TUprightTurner::Build(const AVFrame* frame) {
+  Graph.reset(avfilter_graph_alloc());
+  Source = Sink = nullptr;
+  BuiltFormat = -1;
+  if (!Graph) return false;
+  const AVRational aspect = frame->sample_aspect_ratio.num > 0 ? frame->sample_aspect_ratio : AVRational{1, 1};
+  const std::string args = FormatText("video_size=%dx%d:pix_fmt=%d:time_base=1/%d:pixel_aspect=%d/%d", frame->width,
+                                      frame->height, frame->format, AV_TIME_BASE, aspect.num, aspect.den);
+  if (avfilter_graph_create_filter(&Source, avfilter_get_by_name("buffer"), "in", args.c_str(), nullptr,
+                                   Graph.get()) < 0 ||
+      avfilter_graph_create_filter(&Sink, avfilter_get_by_name("buffersink"), "out", nullptr, nullptr,
+                                   Graph.get()) < 0)
+    return false;
+  AVFilterInOut* outputs = avfilter_inout_alloc();
+  AVFilterInOut* inputs = avfilter_inout_alloc();
+  int result = -1;
+  if (outputs && inputs) {
+    outputs->name = av_strdup("in");
+    outputs->filter_ctx = Source;
+    inputs->name = av_strdup("out");
+    inputs->filter_ctx = Sink;
+    result = avfilter_graph_parse_ptr(Graph.get(), UprightFilterChain(Degrees).c_str(), &inputs, &outputs, nullptr);
+  }
+  avfilter_inout_free(&outputs);
+  avfilter_inout_free(&inputs);
+  if (result < 0 || avfilter_graph_config(Graph.get(), nullptr) < 0) {
+    Graph.reset();
+    return false;
+  }
+  BuiltWidth = frame->width;
+  BuiltHeight = frame->height;
+  BuiltFormat = frame->format;
+  return true;
+}
+
+const AVFrame* TUprightTurner::Turn(const AVFrame* frame) {
+  if (Degrees == 0 || !frame) return frame;
+  if (!Graph || frame->width != BuiltWidth || frame->height != BuiltHeight || frame->format != BuiltFormat) {
+    if (!Build(frame)) {
+      Logger().LogFormat(this, llError, "Cannot build the filter that turns pictures upright (%d degrees)", Degrees);
+      return nullptr;
+    }
+  }
+  av_frame_unref(Input.get());
+  if (av_frame_ref(Input.get(), frame) < 0) return nullptr;
+  av_frame_unref(Output.get());
+  if (av_buffersrc_add_frame_flags(Source, Input.get(), AV_BUFFERSRC_FLAG_KEEP_REF) < 0 ||
+      av_buffersink_get_frame(Sink, Output.get()) < 0)
+    return nullptr;
+  return Output.get();
+}

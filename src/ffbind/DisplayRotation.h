@@ -1,0 +1,42 @@
+#pragma once
+// Pictures stored sideways: phones record in the sensor's orientation and put a display matrix beside the stream
+// that says how to turn the picture for showing. Everything that shows or converts pictures (probe, conversion,
+// player, dialogs) turns them upright with these helpers, so all of them agree on the displayed size.
+#include <string>
+
+#include "ffbind/Handles.h"
+
+// Clockwise turn, in degrees (0, 90, 180 or 270), that shows the stream's pictures upright. Streams without a
+// display matrix, and matrices that are not a plain quarter turn, give 0.
+int DisplayRotation(const AVStream* stream);
+
+// True when the displayed picture has width and height swapped against the stored one.
+inline bool RotationSwapsSize(int degrees) { return degrees == 90 || degrees == 270; }
+
+// The filter chain ("transpose=clock", "hflip,vflip", "transpose=cclock") that turns pictures by the given
+// clockwise angle; empty for 0.
+std::string UprightFilterChain(int degrees);
+
+// Turns decoded pictures upright one by one through a small filter graph. The graph is built on the first picture
+// and rebuilt whenever size or pixel format change, so callers can feed whatever the decoder gives.
+class TUprightTurner {
+ public:
+  explicit TUprightTurner(int degrees = 0) : Degrees(degrees) {}
+  int Rotation() const { return Degrees; }
+  void SetRotation(int degrees);
+
+  // With no turn needed the frame itself is returned. Otherwise the turned picture is returned, owned by the
+  // turner and valid until the next call; nullptr when the filter could not be built (the reason goes to the log).
+  const AVFrame* Turn(const AVFrame* frame);
+
+ private:
+  bool Build(const AVFrame* frame);
+
+  int Degrees = 0;
+  TFilterGraphPtr Graph;
+  AVFilterContext* Source = nullptr;
+  AVFilterContext* Sink = nullptr;
+  TFramePtr Input = MakeFrame();
+  TFramePtr Output = MakeFrame();
+  int BuiltWidth = 0, BuiltHeight = 0, BuiltFormat = -1;
+};
