@@ -7,12 +7,10 @@
 #include <QDBusPendingReply>
 #include <QDesktopServices>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QTimer>
 #include <QUrl>
 
 #include "app/MainWindow.h"
-#include "dialogs/ConvertDialog.h"
 #include "dialogs/PreferencesDialog.h"
 #include "ffbind/FFLogger.h"
 
@@ -75,9 +73,8 @@ void TForm1::RunAfterDoneAction() {
   switch (action) {
     case adExit:
     case adExitAndOpenFolder:
-      // The action button reads "Finish" here: pressing it closes the progress window; the main window
-      // follows a second later.
-      Form_Convert->Button_SP->click();
+      // The batch has ended, so its window closes without asking; the main window follows a second later.
+      CloseProgressWindow();
       Timer_close->start();
       if (action == adExitAndOpenFolder) OpenOutputFolder();
       break;

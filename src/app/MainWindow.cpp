@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QFrame>
@@ -20,8 +21,8 @@
 #include <QVBoxLayout>
 
 #include "app/AfterDone.h"
-#include "app/AppImages.h"
-#include "app/NamedObject.h"
+#include "widgets/AppImages.h"
+#include "widgets/NamedObject.h"
 #include "app/ProfileBar.h"
 #include "app/ProfileMenuWidget.h"
 #include "app/TaskTreeModel.h"
@@ -31,7 +32,7 @@
 #include "dialogs/ConvertDialog.h"
 #include "dialogs/PreferencesDialog.h"
 #include "engine/FFEngine.h"
-#include "model/ConversionRun.h"
+#include "app/RunController.h"
 #include "probe/AVProbe.h"
 
 namespace {
@@ -70,8 +71,7 @@ TForm1::TForm1(const TProgramPaths& paths, QWidget* parent) : QMainWindow(parent
   if (!MainThreadDispatcher()) FDispatcher = std::make_unique<TQtMainThreadDispatcherScope>();
   FFEngine = std::make_unique<TFFEngine>();
   FFEngine->Name = "FFEngine";
-  FFEngine->Tag = -1;
-  Run = std::make_unique<TConversionRun>(*FFEngine);
+  Controller = std::make_unique<TRunController>(*FFEngine);
   SystemPower = MakeLogindPower();
   BuildControls();
   BuildMenus();
@@ -79,17 +79,20 @@ TForm1::TForm1(const TProgramPaths& paths, QWidget* parent) : QMainWindow(parent
   ConnectSignals();
   FormCreate();
   // The progress window and the preferences are made after the main window, as the program starts them.
-  Form_Convert = new TForm_Convert(*this);
+  Form_Convert = new TForm_Convert(this);
+  FFEngine->SetPreviewBitmap(Form_Convert->PreviewCheck->isChecked());
   Form_Preferences = new TForm_Preferences(SetupIni, Settings, Paths, this);
   ConnectRunSignals();
   ConnectEngine();
+  ConnectRunController();
 }
 
 TForm1::~TForm1() {
-  // Nothing of the engine may call into the window while it goes.
+  // Nothing of the engine may call into the window or the controller while they go. The engine goes last but
+  // one: it waits for the reports still on their way, which find the controller gone.
   DetachEngine();
-  FFEngine->StopTasks(true);
-  Run.reset();
+  Controller->Shutdown();
+  Controller.reset();
   FFEngine.reset();
 }
 
@@ -176,8 +179,6 @@ void TForm1::BuildControls() {
   Timer_close = Named(new QTimer(this), "Timer_close");
   Timer_close->setInterval(1000);
   Timer_close->setSingleShot(true);
-  Timer_merge = Named(new QTimer(this), "Timer_merge");
-  Timer_merge->setInterval(500);
   resize(980, 660);
 }
 
@@ -392,8 +393,5 @@ void TForm1::ConnectRunSignals() {
   connect(YCLButton_RUN, &QToolButton::clicked, this, &TForm1::YCLButton_RUNClick);
   connect(StartConversion1, &QAction::triggered, this, &TForm1::StartConversion1Click);
   connect(Timer_close, &QTimer::timeout, this, &TForm1::close);
-  connect(Timer_merge, &QTimer::timeout, this, &TForm1::Timer_mergeTimer);
-  connect(Tray, &TTrayIcon::PauseRequested, this, [this] {
-    if (FRunning) Form_Convert->Pause1Click();
-  });
+  connect(Tray, &TTrayIcon::PauseRequested, this, &TForm1::Pause1Click);
 }

@@ -12,7 +12,7 @@
 #include <QUrl>
 
 #include "app/MainWindow.h"
-#include "app/MessageBoxes.h"
+#include "widgets/MessageBoxes.h"
 #include "app/ProfileBar.h"
 #include "app/ProfileMenuWidget.h"
 #include "app/TaskTreeModel.h"
@@ -22,7 +22,7 @@
 #include "engine/FFEngine.h"
 #include "ffbind/FFLoader.h"
 #include "ffbind/FFLogger.h"
-#include "model/ConversionRun.h"
+#include "app/RunController.h"
 #include "probe/AVProbe.h"
 
 namespace {
@@ -152,12 +152,10 @@ void TForm1::FormClose() {
   // An adding loop in progress sees this and stops before its next file.
   FClosing = true;
   Tray->Hide();
-  if (RunState() == -1) return;
+  if (Controller->EngineTag() == -1) return;
   try {
     DetachEngine();
-    SetRunState(-1);
-    FFEngine->StopTasks(true);
-    Run->CloseOldFilmClip();
+    Controller->Shutdown();
     // The probe's file stays closed from here on; the object itself goes with the window.
     FileProbe->CloseFile();
   } catch (...) {
@@ -193,6 +191,7 @@ void TForm1::MinimizeToTray() {
 
 void TForm1::HideInTray() {
   FInTray = true;
+  Form_Convert->SetProgramInTray(true);
   Tray->Show();
   // A run's progress window goes too; the run itself goes on.
   if (FRunning) Form_Convert->hide();
@@ -201,6 +200,7 @@ void TForm1::HideInTray() {
 
 void TForm1::RestoreFromTray() {
   FInTray = false;
+  Form_Convert->SetProgramInTray(false);
   Tray->Hide();
   showNormal();
   raise();
@@ -225,24 +225,22 @@ void TForm1::N5671Click() {
 }
 
 void TForm1::TrayExitClick() {
-  if (RunState() == 1) {
+  if (Controller->Active()) {
     // The batch holds still while the question is open.
-    const bool pausedBefore = Tray->Pause1->text() == "Resume";
-    FFEngine->PauseTasks();
+    const bool pausedBefore = Controller->State() == rsPaused;
+    Controller->Pause();
     const auto answer = ShowMessage(this, TMessageKind::mkWarning, StopConvertingQuestion,
                                     QMessageBox::Ok | QMessageBox::Cancel);
     if (answer != QMessageBox::Ok) {
       // A batch the user had paused himself stays paused.
-      if (!pausedBefore) FFEngine->ResumeTasks();
+      if (!pausedBefore) Controller->Resume();
       return;
     }
-    StoppedByUser = true;
+    // Stopped without waiting: the progress window closes without asking (the program is in the notification
+    // area) and the main window follows it when the run's wait ends.
+    Controller->Stop(false);
     if (FRunning) {
-      // The progress window closes without asking (the program is in the notification area) and the main
-      // window follows it when the run's wait ends.
-      Form_Convert->Timer1->stop();
-      FFEngine->StopTasks(false);
-      Form_Convert->close();
+      CloseProgressWindow();
       return;
     }
   }

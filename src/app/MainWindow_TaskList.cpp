@@ -18,7 +18,7 @@
 #include <QToolButton>
 
 #include "app/MainWindow.h"
-#include "app/MessageBoxes.h"
+#include "widgets/MessageBoxes.h"
 #include "app/TaskTreeModel.h"
 #include "app/TaskTreeView.h"
 #include "ffbind/FFLogger.h"

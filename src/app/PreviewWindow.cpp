@@ -8,7 +8,7 @@
 #include <QPainter>
 #include <QScreen>
 
-#include "app/BitmapImage.h"
+#include "widgets/BitmapImage.h"
 #include "ffbind/Bitmap24.h"
 
 TQtPreviewWindow::TQtPreviewWindow(int width, int height)

@@ -4,7 +4,7 @@
 #include <QStyleOptionMenuItem>
 #include <QTimer>
 
-#include "app/AppImages.h"
+#include "widgets/AppImages.h"
 #include "model/ProfileCatalogue.h"
 #include "model/Settings.h"
 

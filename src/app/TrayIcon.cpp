@@ -6,7 +6,7 @@
 #include <QSystemTrayIcon>
 #include <QWidget>
 
-#include "app/AppImages.h"
+#include "widgets/AppImages.h"
 
 TTrayIcon::TTrayIcon(QWidget* window) : QObject(window) {
   TrayIcon1 = new QSystemTrayIcon(AppImages::TrayProgressIcon(0), this);

@@ -24,8 +24,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "app/AppImages.h"
-#include "app/NamedObject.h"
+#include "widgets/AppImages.h"
+#include "widgets/NamedObject.h"
 #include "ffbind/FFLogger.h"
 #include "model/IniFile.h"
 #include "model/Settings.h"

@@ -1,6 +1,6 @@
 #include "engine/TaskSignal.h"
 
-#include "ffbind/MyUtils.h"
+#include "ffbind/MainThread.h"
 
 void WaitWhileProcessingMessages(const TSignal& signal) {
   constexpr std::chrono::milliseconds step(20);

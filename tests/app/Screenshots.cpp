@@ -23,7 +23,7 @@
 #include <QThread>
 #include <QTimer>
 
-#include "app/AppImages.h"
+#include "widgets/AppImages.h"
 #include "app/MainWindow.h"
 #include "app/ProfileMenuWidget.h"
 #include "app/Splash.h"

@@ -15,8 +15,8 @@
 #include <QThread>
 
 #include "AppTestSupport.h"
-#include "app/AppImages.h"
-#include "app/MessageBoxes.h"
+#include "widgets/AppImages.h"
+#include "widgets/MessageBoxes.h"
 #include "app/ProfileBar.h"
 #include "app/ProfileMenuWidget.h"
 #include "app/QtDispatcher.h"
