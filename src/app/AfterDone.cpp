@@ -62,7 +62,7 @@ void TForm1::ShutdownComputer(bool reboot) {
 }
 
 void TForm1::OpenOutputFolder() {
-  const QString folder = video_name1->text();
+  const QString folder = OutputFolderEdit->text();
   if (!QDesktopServices::openUrl(QUrl::fromLocalFile(folder)))
     Logger().LogFormat(this, llWarning, "after done: cannot open %s", folder.toUtf8().constData());
 }

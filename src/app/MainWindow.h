@@ -98,55 +98,55 @@ public:
   bool OpenLastCategory = false;
   TSettingBoxes Boxes;  // items and selections of the setting boxes (main window and settings dialog)
 
-  // ---- controls (named as the program's parts refer to them; each also carries its name as objectName)
-  TTaskTreeView* Tree1 = nullptr;
+  // ---- controls (each carries the name the program's parts give it as its objectName, "Tree1", "N1231" ...)
+  TTaskTreeView* TaskTree = nullptr;
   TTaskTreeModel* TreeModel = nullptr;
-  QFrame* MAIN_LOGO = nullptr;
-  QPushButton* MAIN_LOGO_add = nullptr;
-  QPlainTextEdit* mmoLog = nullptr;  // hidden: why files could not be added
-  QToolButton* YCLButton_add = nullptr;
-  QToolButton* YCLButton_remove = nullptr;
-  QPushButton* Button_profile = nullptr;  // hidden
-  QToolButton* YCLButton_RUN = nullptr;
-  TProfileBar* profile_bar = nullptr;
-  TProfileMenuWidget* PROMenu = nullptr;
-  QComboBox* Video_size = nullptr;
-  QComboBox* video_quality = nullptr;
-  QComboBox* audio_quality = nullptr;
-  QPushButton* Button_set = nullptr;  // "Advanced"
-  QLineEdit* video_name1 = nullptr;
-  QToolButton* YCLButton5 = nullptr;
-  QPushButton* bsSkinButton1 = nullptr;  // "Open"
-  QFrame* Panel1 = nullptr;
-  QLabel* Label7 = nullptr;  // total time of the file loaded for preview
-  QLabel* Label8 = nullptr;  // preview position
+  QFrame* LogoPanel = nullptr;
+  QPushButton* LogoAddButton = nullptr;
+  QPlainTextEdit* HiddenLog = nullptr;  // hidden: why files could not be added
+  QToolButton* AddButton = nullptr;
+  QToolButton* RemoveButton = nullptr;
+  QPushButton* ProfileButton = nullptr;  // hidden
+  QToolButton* RunButton = nullptr;
+  TProfileBar* ProfileBar = nullptr;
+  TProfileMenuWidget* ProfileMenu = nullptr;
+  QComboBox* VideoSizeBox = nullptr;
+  QComboBox* VideoBitrateBox = nullptr;
+  QComboBox* AudioBitrateBox = nullptr;
+  QPushButton* AdvancedButton = nullptr;  // "Advanced"
+  QLineEdit* OutputFolderEdit = nullptr;
+  QToolButton* OutputFolderBrowseButton = nullptr;
+  QPushButton* OpenOutputFolderButton = nullptr;  // "Open"
+  QFrame* PreviewPanel = nullptr;
+  QLabel* PreviewDurationLabel = nullptr;  // total time of the file loaded for preview
+  QLabel* PreviewPositionLabel = nullptr;  // preview position
   TTrayIcon* Tray = nullptr;
 
-  QAction* N1231 = nullptr;  // "Add Files"
-  QAction* N34531 = nullptr;  // "Add Folder"
-  QAction* MinimizeToTray1 = nullptr;
-  QAction* N5671 = nullptr;  // "Preferences..."
-  QAction* Exit1 = nullptr;
-  QAction* Remove1 = nullptr;
-  QAction* Clear1 = nullptr;
-  QAction* SelectAll1 = nullptr;
-  QAction* CheckAll1 = nullptr;
-  QAction* UncheckAll1 = nullptr;
-  QAction* casdf1 = nullptr;  // "Add Profile"
-  QAction* StartConversion1 = nullptr;
-  QMenu* AfterDone1 = nullptr;
+  QAction* AddFilesAction = nullptr;  // "Add Files"
+  QAction* AddFolderAction = nullptr;  // "Add Folder"
+  QAction* MinimizeToTrayAction = nullptr;
+  QAction* PreferencesAction = nullptr;  // "Preferences..."
+  QAction* ExitAction = nullptr;
+  QAction* RemoveAction = nullptr;
+  QAction* ClearAction = nullptr;
+  QAction* SelectAllAction = nullptr;
+  QAction* CheckAllAction = nullptr;
+  QAction* UncheckAllAction = nullptr;
+  QAction* AddProfileAction = nullptr;  // "Add Profile"
+  QAction* StartConversionAction = nullptr;
+  QMenu* AfterDoneMenu = nullptr;
   QActionGroup* AfterDoneGroup = nullptr;
   QAction* AfterDoneItems[AfterDoneCount] = {};
-  QAction* HomePage1 = nullptr;
-  QAction* ProductPage1 = nullptr;
-  QAction* Help2 = nullptr;
-  QAction* Email1 = nullptr;
+  QAction* HomePageAction = nullptr;
+  QAction* ProductPageAction = nullptr;
+  QAction* HelpAction = nullptr;
+  QAction* EmailAction = nullptr;
   QMenu* TreePopupMenu = nullptr;
-  QAction* ChangeProfile1 = nullptr;
-  QAction* Remove2 = nullptr;
-  QAction* Clear2 = nullptr;
-  QAction* CheckAll2 = nullptr;
-  QAction* UncheckAll2 = nullptr;
+  QAction* PopupChangeProfileAction = nullptr;
+  QAction* PopupRemoveAction = nullptr;
+  QAction* PopupClearAction = nullptr;
+  QAction* PopupCheckAllAction = nullptr;
+  QAction* PopupUncheckAllAction = nullptr;
 
   // ---- start-up, showing and closing (MainWindow_Startup.cpp) -----------------------------------------
   // The update schedule: counts the days the program was started on; true when an automatic update check
@@ -163,12 +163,12 @@ public:
   void RestoreFromTray();
   // Enables or disables the window's controls and menus (a modal window in front of it).
   void SetMainEnabled(bool enabled);
-  void N5671Click();
+  void PreferencesClick();
   bool IsInTray() const { return FInTray; }
-  void HomePage1Click();
-  void ProductPage1Click();
-  void Help2Click();
-  void Email1Click();
+  void HomePageClick();
+  void ProductPageClick();
+  void HelpClick();
+  void EmailClick();
 
   // ---- task list (MainWindow_TaskList.cpp) --------------------------------------------------------------
   // "Add Files": the open dialog, then AddFiles.
@@ -218,22 +218,22 @@ public:
   void Video_sizeChange(TSettingBox box);
   // The boxes' texts as Video_sizeChange reads them for task.
   TSettingTexts SettingTexts(const TTree& task) const;
-  void YCLButton5Click();
+  void OutputFolderBrowseClick();
   // The folder chosen with the browse button: shown and written as OutputDir.
   void SetOutputFolder(const QString& folder);
-  void bsSkinButton1Click();
+  void OpenOutputFolderClick();
 
   // ---- the run (MainWindow_Run.cpp) ---------------------------------------------------------------------
   // The run button and "Start Conversion": converts the checked tasks in the progress window.
   void YCLButton_RUNClick();
-  void StartConversion1Click();
+  void StartConversionClick();
   // The settings of this run that the option builder takes from outside the task.
   TRunSettings RunSettings() const;
   // The engine's progress and preview frames, on the window thread.
   void FFEngineProgress(const TProgressInfo& info);
   void FFEnginePreviewBitmap(const TPreviewInfo& info);
   // The tray's "Pause" entry: pauses or resumes the batch like the progress window's action button.
-  void Pause1Click();
+  void TrayPauseClick();
   // Closes the progress window of the batch (the window asks first while the batch runs).
   void CloseProgressWindow();
 

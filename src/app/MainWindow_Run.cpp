@@ -118,22 +118,22 @@ void TForm1::RunStateChanged(TRunState state) {
   switch (state) {
     case rsConverting:
     case rsJoining:
-      Tray->Pause1->setText("Pause");
-      Tray->Pause1->setEnabled(true);
+      Tray->PauseAction->setText("Pause");
+      Tray->PauseAction->setEnabled(true);
       break;
     case rsPaused:
-      Tray->Pause1->setText("Resume");
-      Tray->Pause1->setEnabled(true);
+      Tray->PauseAction->setText("Resume");
+      Tray->PauseAction->setEnabled(true);
       break;
     case rsFinished:
       Tray->SetProgress(10, "100 % Processed");
-      Tray->Pause1->setEnabled(false);
+      Tray->PauseAction->setEnabled(false);
       RepaintTree();
-      YCLButton_RUN->update();
+      RunButton->update();
       break;
     case rsIdle:
     case rsStopping:
-      Tray->Pause1->setEnabled(false);
+      Tray->PauseAction->setEnabled(false);
       break;
   }
 }
@@ -174,7 +174,7 @@ void TForm1::ProgressWindowClosed() {
   emit ProgressWindowDone();
 }
 
-void TForm1::Pause1Click() {
+void TForm1::TrayPauseClick() {
   if (!FRunning) return;
   if (Controller->State() == rsPaused)
     Controller->Resume();
@@ -186,7 +186,7 @@ void TForm1::Pause1Click() {
 
 TRunSettings TForm1::RunSettings() const {
   TRunSettings run;
-  run.OutputDir = video_name1->text().toStdString();
+  run.OutputDir = OutputFolderEdit->text().toStdString();
   run.MergeDir = Paths.MergeDir();
   run.ClipAccuracy = Form_Preferences->ClipAccuracy();
   return run;
@@ -209,8 +209,8 @@ bool TForm1::BuildEngineTasks(std::string& reason) {
   return true;
 }
 
-void TForm1::StartConversion1Click() {
-  if (YCLButton_RUN->isEnabled()) YCLButton_RUNClick();
+void TForm1::StartConversionClick() {
+  if (RunButton->isEnabled()) YCLButton_RUNClick();
 }
 
 void TForm1::YCLButton_RUNClick() {
@@ -229,13 +229,13 @@ void TForm1::YCLButton_RUNClick() {
     // started leaves nothing in the output folder. The box says why, for whoever wants to know.
     Controller->DiscardBatch();
     Logger().LogFormat(this, llError, "run: %s", reason.c_str());
-    mmoLog->appendPlainText(QString::fromStdString(reason));
+    HiddenLog->appendPlainText(QString::fromStdString(reason));
     ShowMessage(this, TMessageKind::mkWarning, ErrorId01Message, QMessageBox::Ok, QString(),
                 QString::fromStdString(reason));
     return;
   }
 
-  YCLButton_RUN->setEnabled(false);
+  RunButton->setEnabled(false);
   const int count = Controller->TaskCount();
   Form_Convert->PrepareBatch(count, count > 0 ? QString::fromStdString(Controller->OutputFileOf(0)) : QString());
 

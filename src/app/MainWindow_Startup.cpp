@@ -37,10 +37,10 @@ void TForm1::FormCreate() {
   FileProbe = std::make_unique<TAVProbe>();
   if (!BindLibraries()) return;
 
-  profile_bar->SetLook(TProfileBar::lkNormal);
+  ProfileBar->SetLook(TProfileBar::lkNormal);
   SetupIni = TIniFile(Paths.SetupIni());
   Settings = ReadSetupSettings(SetupIni, Paths);
-  video_name1->setText(FromUtf8(Settings.OutputDir));
+  OutputFolderEdit->setText(FromUtf8(Settings.OutputDir));
   TreeModel->Clear();
 
   if (!LoadCatalogue()) return;
@@ -52,9 +52,9 @@ void TForm1::FormCreate() {
   DrawProfileBar();
 
   // Addresses that are not set give entries that could only fail: they are not offered.
-  HomePage1->setEnabled(!Settings.HomePage.empty());
-  ProductPage1->setEnabled(!Settings.ProductPage.empty());
-  Email1->setEnabled(!Settings.SupportMail.empty());
+  HomePageAction->setEnabled(!Settings.HomePage.empty());
+  ProductPageAction->setEnabled(!Settings.ProductPage.empty());
+  EmailAction->setEnabled(!Settings.SupportMail.empty());
   EmptySettingBoxes();
   Tree1AfterPaint();
 }
@@ -88,7 +88,7 @@ bool TForm1::LoadCatalogue() {
     return false;
   }
   ProfileMenuData = BuildProfileMenu(Catalogue, Settings.Recent);
-  PROMenu->Rebuild(ProfileMenuData);
+  ProfileMenu->Rebuild(ProfileMenuData);
   return true;
 }
 
@@ -219,7 +219,7 @@ void TForm1::SetMainEnabled(bool enabled) {
   menuBar()->setEnabled(enabled);
 }
 
-void TForm1::N5671Click() {
+void TForm1::PreferencesClick() {
   Form_Preferences->adjustSize();
   Form_Preferences->exec();
 }
@@ -253,14 +253,14 @@ void TForm1::OpenLink(const QString& url) {
     Logger().LogFormat(this, llWarning, "cannot open %s", url.toUtf8().constData());
 }
 
-void TForm1::HomePage1Click() { OpenLink(FromUtf8(Settings.HomePage)); }
-void TForm1::ProductPage1Click() { OpenLink(FromUtf8(Settings.ProductPage)); }
+void TForm1::HomePageClick() { OpenLink(FromUtf8(Settings.HomePage)); }
+void TForm1::ProductPageClick() { OpenLink(FromUtf8(Settings.ProductPage)); }
 
-void TForm1::Email1Click() {
+void TForm1::EmailClick() {
   if (!Settings.SupportMail.empty()) OpenLink("mailto:" + FromUtf8(Settings.SupportMail));
 }
 
-void TForm1::Help2Click() {
+void TForm1::HelpClick() {
   const QString manual = FromUtf8(Paths.DataDir) + "/help/index.html";
   if (!QFileInfo(manual).isFile()) {
     ShowMessage(this, TMessageKind::mkWarning, RequiredFilesMessage);

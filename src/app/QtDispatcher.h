@@ -23,6 +23,8 @@ public:
   void RunInMainThread(const std::function<void()>& fn) override;
   // The queued calls, then the repaints they (and anything before them) asked for.
   void ProcessPendingMessages() override;
+  // Calls from other threads are waiting to run.
+  bool HasPendingCalls() const { return !FCalls.Empty(); }
 
 private:
   THandOverQueue FCalls;
