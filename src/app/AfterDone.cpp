@@ -75,7 +75,7 @@ void TForm1::RunAfterDoneAction() {
     case adExitAndOpenFolder:
       // The batch has ended, so its window closes without asking; the main window follows a second later.
       CloseProgressWindow();
-      Timer_close->start();
+      CloseTimer->start();
       if (action == adExitAndOpenFolder) OpenOutputFolder();
       break;
     case adOpenFolder:

@@ -21,19 +21,19 @@
 #include <QVBoxLayout>
 
 #include "app/AfterDone.h"
-#include "widgets/AppImages.h"
-#include "widgets/NamedObject.h"
 #include "app/ProfileBar.h"
 #include "app/ProfileMenuWidget.h"
+#include "app/QtDispatcher.h"
+#include "app/RunController.h"
 #include "app/TaskTreeModel.h"
 #include "app/TaskTreeView.h"
-#include "app/QtDispatcher.h"
 #include "app/TrayIcon.h"
 #include "dialogs/ConvertDialog.h"
 #include "dialogs/PreferencesDialog.h"
 #include "engine/FFEngine.h"
-#include "app/RunController.h"
 #include "probe/AVProbe.h"
+#include "widgets/AppImages.h"
+#include "widgets/NamedObject.h"
 
 namespace {
 
@@ -176,9 +176,9 @@ void TForm1::BuildControls() {
   HiddenLog->hide();
 
   Tray = new TTrayIcon(this);
-  Timer_close = Named(new QTimer(this), "Timer_close");
-  Timer_close->setInterval(1000);
-  Timer_close->setSingleShot(true);
+  CloseTimer = Named(new QTimer(this), "Timer_close");
+  CloseTimer->setInterval(1000);
+  CloseTimer->setSingleShot(true);
   resize(980, 660);
 }
 
@@ -332,10 +332,13 @@ void TForm1::ConnectSignals() {
   connect(PopupRemoveAction, &QAction::triggered, this, &TForm1::YCLButton_removeClick);
   for (QAction* a : {ClearAction, PopupClearAction}) connect(a, &QAction::triggered, this, &TForm1::Clear1Click);
   connect(SelectAllAction, &QAction::triggered, this, &TForm1::SelectAll1Click);
-  for (QAction* a : {CheckAllAction, PopupCheckAllAction}) connect(a, &QAction::triggered, this, &TForm1::CheckAll1Click);
-  for (QAction* a : {UncheckAllAction, PopupUncheckAllAction}) connect(a, &QAction::triggered, this, &TForm1::UncheckAll1Click);
+  for (QAction* a : {CheckAllAction, PopupCheckAllAction})
+    connect(a, &QAction::triggered, this, &TForm1::CheckAll1Click);
+  for (QAction* a : {UncheckAllAction, PopupUncheckAllAction})
+    connect(a, &QAction::triggered, this, &TForm1::UncheckAll1Click);
 
-  for (QAction* a : {AddProfileAction, PopupChangeProfileAction}) connect(a, &QAction::triggered, this, [this] { PopupProfileMenu(false); });
+  for (QAction* a : {AddProfileAction, PopupChangeProfileAction})
+    connect(a, &QAction::triggered, this, [this] { PopupProfileMenu(false); });
   connect(ProfileButton, &QPushButton::clicked, this,
           [this] { ProfileMenu->PopupAt(ProfileButton->mapToGlobal(QPoint(0, -336)), false); });
   connect(ProfileBar, &TProfileBar::Pressed, this, [this] { PopupProfileMenu(true); });
@@ -392,6 +395,6 @@ void TForm1::ConnectRunSignals() {
   connect(PreferencesAction, &QAction::triggered, this, &TForm1::PreferencesClick);
   connect(RunButton, &QToolButton::clicked, this, &TForm1::YCLButton_RUNClick);
   connect(StartConversionAction, &QAction::triggered, this, &TForm1::StartConversionClick);
-  connect(Timer_close, &QTimer::timeout, this, &TForm1::close);
+  connect(CloseTimer, &QTimer::timeout, this, &TForm1::close);
   connect(Tray, &TTrayIcon::PauseRequested, this, &TForm1::TrayPauseClick);
 }

@@ -22,7 +22,6 @@
 #include <QStringList>
 
 #include "app/CompletionSound.h"
-#include "model/RunState.h"
 #include "engine/EngineTypes.h"
 #include "model/IniFile.h"
 #include "model/OptionBuilder.h"
@@ -30,6 +29,7 @@
 #include "model/ProfileCatalogue.h"
 #include "model/ProfileMenu.h"
 #include "model/ProgramPaths.h"
+#include "model/RunState.h"
 #include "model/Settings.h"
 
 class QAction;
@@ -92,7 +92,7 @@ public:
   std::unique_ptr<TSystemPower> SystemPower;
   TForm_Convert* Form_Convert = nullptr;
   TForm_Preferences* Form_Preferences = nullptr;
-  QTimer* Timer_close = nullptr;  // 1000 ms, closes the main window (after-done "Exit")
+  QTimer* CloseTimer = nullptr;  // 1000 ms, closes the main window (after-done "Exit")
   // The preferences' "After Done:" choice, 0 "No Action" ... 5 "Shut Down".
   int AfterDoneIndex() const;
   bool OpenLastCategory = false;
@@ -103,7 +103,7 @@ public:
   TTaskTreeModel* TreeModel = nullptr;
   QFrame* LogoPanel = nullptr;
   QPushButton* LogoAddButton = nullptr;
-  QPlainTextEdit* HiddenLog = nullptr;  // hidden: why files could not be added
+  QPlainTextEdit* HiddenLog = nullptr;  // hidden: why files could not be added or a run could not start
   QToolButton* AddButton = nullptr;
   QToolButton* RemoveButton = nullptr;
   QPushButton* ProfileButton = nullptr;  // hidden

@@ -12,9 +12,9 @@
 #include <QUrl>
 
 #include "app/MainWindow.h"
-#include "widgets/MessageBoxes.h"
 #include "app/ProfileBar.h"
 #include "app/ProfileMenuWidget.h"
+#include "app/RunController.h"
 #include "app/TaskTreeModel.h"
 #include "app/TrayIcon.h"
 #include "dialogs/ConvertDialog.h"
@@ -22,8 +22,8 @@
 #include "engine/FFEngine.h"
 #include "ffbind/FFLoader.h"
 #include "ffbind/FFLogger.h"
-#include "app/RunController.h"
 #include "probe/AVProbe.h"
+#include "widgets/MessageBoxes.h"
 
 namespace {
 QString FromUtf8(const std::string& text) { return QString::fromStdString(text); }

@@ -18,13 +18,13 @@
 #include <QToolButton>
 
 #include "app/MainWindow.h"
-#include "widgets/MessageBoxes.h"
 #include "app/TaskTreeModel.h"
 #include "app/TaskTreeView.h"
 #include "ffbind/FFLogger.h"
 #include "model/ConversionRun.h"
 #include "model/TextValues.h"
 #include "probe/AVProbe.h"
+#include "widgets/MessageBoxes.h"
 
 namespace {
 
@@ -437,7 +437,9 @@ void TForm1::Tree1AfterPaint() {
   if (FClosing) return;
   try {
     const bool anyTask = TreeModel->TaskCount() > 0;
-    for (QAction* a : {ClearAction, SelectAllAction, CheckAllAction, PopupCheckAllAction, UncheckAllAction, PopupUncheckAllAction}) a->setEnabled(anyTask);
+    for (QAction* a : {ClearAction, SelectAllAction, CheckAllAction, PopupCheckAllAction, UncheckAllAction,
+                       PopupUncheckAllAction})
+      a->setEnabled(anyTask);
     const bool anySelected = TaskTree->selectionModel()->hasSelection();
     if (!anySelected) PreviewFile.clear();
     SetRemoveEnabled(anySelected);

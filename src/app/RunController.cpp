@@ -1,10 +1,7 @@
 #include "app/RunController.h"
 
-#include <cstdio>
-
 #include <QCoreApplication>
 #include <QFile>
-#include <QFileInfo>
 #include <QMetaObject>
 #include <QPointer>
 
@@ -70,8 +67,10 @@ TRunController::TRunController(TFFEngine& engine, QObject* parent) : QObject(par
   // waiting there. The weak reference lets a report that is still on its way find the controller gone.
   QPointer<TRunController> self(this);
   FEngine.OnTerminate = [self](TCustomFFEngine*, const TTerminateInfo& info) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) return;  // the program is ending
     QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
+        app,
         [self, info] {
           if (self) self->Arrive(info);
         },
@@ -318,7 +317,7 @@ void TRunController::Timer_mergeTimer() {
   JoinTimer->stop();
   FJoining = true;
   TRunSettings join = FSettings;
-  join.StopRequested = true;
+  join.StopRequested = true;  // the option builder's mark of the joining step
   std::vector<int> groupIds;
   for (const TMergeGroup& group : FMergeGroups) {
     TTree t;

@@ -24,11 +24,11 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "widgets/AppImages.h"
-#include "widgets/NamedObject.h"
 #include "ffbind/FFLogger.h"
 #include "model/IniFile.h"
 #include "model/Settings.h"
+#include "widgets/AppImages.h"
+#include "widgets/NamedObject.h"
 
 namespace {
 using namespace SetupKeys;
@@ -243,7 +243,9 @@ void TForm_Preferences::Store(const char* key, const T& value) {
 }
 
 void TForm_Preferences::WriteThreadMode() { Store(SetupKeys::ThreadMode, FSettings.ThreadMode = ThreadMode()); }
-void TForm_Preferences::WriteSnapshot() { Store(SetupKeys::Snapshot, FSettings.Snapshot = SnapshotFolderEdit->text().toStdString()); }
+void TForm_Preferences::WriteSnapshot() {
+  Store(SetupKeys::Snapshot, FSettings.Snapshot = SnapshotFolderEdit->text().toStdString());
+}
 void TForm_Preferences::WriteSnapshotFormat() {
   Store(SetupKeys::Snapshot_format, FSettings.Snapshot_format = SnapshotFormat());
 }
@@ -278,8 +280,9 @@ void TForm_Preferences::UpdateEnabling() {
 void TForm_Preferences::PutValues(const TSaved& values) {
   {
     std::vector<std::unique_ptr<QSignalBlocker>> blockers;
-    for (QObject* o : std::initializer_list<QObject*>{AfterDoneList, PriorityButtons, SnapshotFolderEdit, SnapshotFormatList, SoundCheck,
-                                                        SoundFileEdit, AccuracyButton, SpeedButton, UpdateCheck, UpdatePeriodList})
+    for (QObject* o : std::initializer_list<QObject*>{AfterDoneList, PriorityButtons, SnapshotFolderEdit,
+                                                        SnapshotFormatList, SoundCheck, SoundFileEdit, AccuracyButton,
+                                                        SpeedButton, UpdateCheck, UpdatePeriodList})
       blockers.push_back(std::make_unique<QSignalBlocker>(o));
     AfterDoneList->setCurrentIndex(values.AfterDone);
     if (QAbstractButton* item = PriorityButtons->button(values.Priority)) item->setChecked(true);

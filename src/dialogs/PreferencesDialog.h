@@ -1,8 +1,9 @@
 #pragma once
 // "Preferences" (TForm_Preferences): the user's program-wide choices. Every change is written into Setup.ini
 // the moment it is made; "OK" only closes (and so do Escape and the title bar's close button), "Cancel" puts
-// back what the dialog showed when it was opened (and writes that back), "Default" sets the built-in values. The dialog lives as long as the main window, so the
-// other parts read the choices from it even when it was never shown.
+// back what the dialog showed when it was opened (and writes that back), "Default" sets the built-in values.
+// The dialog lives as long as the main window, so the other parts read the choices from it even when it was
+// never shown.
 //
 // The after-done choice is not stored: it starts at "No Action" with every start of the program and is kept
 // in step with the main window's "After Done" menu.

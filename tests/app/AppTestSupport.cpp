@@ -62,6 +62,16 @@ bool WaitFor(const std::function<bool()>& done, int timeoutMs) {
   return true;
 }
 
+bool WaitWithoutEvents(const std::function<bool()>& done, int timeoutMs) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done()) {
+    if (clock.elapsed() > timeoutMs) return done();
+    QThread::msleep(1);
+  }
+  return true;
+}
+
 TMessageBoxAnswerer::TMessageBoxAnswerer(QMessageBox::StandardButton answer)
     : FTexts(std::make_shared<QStringList>()),
       FDetails(std::make_shared<QStringList>()),

@@ -14,12 +14,12 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
-#include <QPushButton>
-#include <QToolButton>
 #include <QPointer>
+#include <QPushButton>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+#include <QToolButton>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -35,6 +35,8 @@ inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.
 void Settle();
 // Waits, handling events, until done() holds or timeoutMs passed; returns done().
 bool WaitFor(const std::function<bool()>& done, int timeoutMs);
+// The same without handling a single event (for code that must not let the window thread go on meanwhile).
+bool WaitWithoutEvents(const std::function<bool()>& done, int timeoutMs);
 
 // Watches for modal message boxes while it lives: records each box's text and detail text and answers it with
 // the given button.

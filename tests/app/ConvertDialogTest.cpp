@@ -203,9 +203,11 @@ TEST_F(ConvertWindow, TheClipLabelShowsTheWholeShortenedText) {
   TForm_Convert& c = *Form().Form_Convert;
   c.layout()->activate();  // the label's width as shown, without starting a run
   // The longest label the shortening leaves (63 characters and ".."), of wide letters, and one with spaces.
-  const QString wide = ShortenClipLabel("Current Clip [10/12]: ", "/" + QString(40, 'W') + "/" + QString(60, 'M') + ".mpg");
+  const QString wide =
+      ShortenClipLabel("Current Clip [10/12]: ", "/" + QString(40, 'W') + "/" + QString(60, 'M') + ".mpg");
   ASSERT_EQ(wide.size(), ClipLabelLimit + 2);
-  const QString spaced = ShortenClipLabel("Current Clip [1/2]: ", "/home/someone/My Videos/Summer holiday at the lake (new).mpg");
+  const QString spaced =
+      ShortenClipLabel("Current Clip [1/2]: ", "/home/someone/My Videos/Summer holiday at the lake (new).mpg");
   for (const QString& text : {wide, spaced}) {
     SCOPED_TRACE(text.toStdString());
     c.ClipLabel->setText(text);
@@ -213,7 +215,8 @@ TEST_F(ConvertWindow, TheClipLabelShowsTheWholeShortenedText) {
     EXPECT_LE(lines.size(), 2);
     EXPECT_EQ(lines.join(""), text);
     const QFontMetrics metrics(c.ClipLabel->FittedFont());
-    for (const QString& line : lines) EXPECT_LE(metrics.horizontalAdvance(line.trimmed()), c.ClipLabel->contentsRect().width());
+    for (const QString& line : lines)
+      EXPECT_LE(metrics.horizontalAdvance(line.trimmed()), c.ClipLabel->contentsRect().width());
     EXPECT_EQ(c.ClipLabel->text(), text);
   }
   // The window keeps its size, and an ordinary label keeps the window's font.

@@ -28,12 +28,6 @@ protected:
     QPainter(this).fillRect(rect(), Qt::white);
   }
 };
-
-// Waits (handling no event) until a call from another thread is queued.
-bool CallQueued(const TQtMainThreadDispatcher& dispatcher) {
-  for (int i = 0; i < 5000 && !dispatcher.HasPendingCalls(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  return dispatcher.HasPendingCalls();
-}
 }  // namespace
 
 TEST(MainThreadHandOver, WorkFromAnotherThreadRunsOnTheWindowThread) {
@@ -100,7 +94,7 @@ TEST(MainThreadHandOver, AWaitRunsHandedOverWorkAndRepaintsButTakesNoInput) {
 
   std::atomic<bool> handedOverRan{false};
   std::thread worker([&] { RunInMainThread([&] { handedOverRan = true; }); });
-  ASSERT_TRUE(CallQueued(dispatcher));
+  ASSERT_TRUE(WaitWithoutEvents([&] { return dispatcher.HasPendingCalls(); }, 5000));
   ProcessPendingMessages();  // what a wait of the engine does between its checks
   worker.join();
   EXPECT_TRUE(handedOverRan);

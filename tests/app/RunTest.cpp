@@ -2,7 +2,6 @@
 // progress window, the tasks' states, the gauges and the tray follow the engine, the batch can be paused,
 // resumed and stopped, effects reach the frames of their task, failures are told the way the program tells
 // them, and the after-done action follows the end of the batch.
-#include <chrono>
 #include <filesystem>
 #include <thread>
 
@@ -11,7 +10,6 @@
 #include <QCheckBox>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
-#include <QElapsedTimer>
 #include <QSystemTrayIcon>
 #include <QTest>
 
@@ -37,17 +35,6 @@ constexpr const char* StopQuestion =
 constexpr const char* FailureWarning =
     "Current file can not be conversion! Please modify its profile settings.\nTip: If your video does not contain "
     "sound, so the video can not be conversion.";
-
-// Waits for a condition without handling a single event (for code that must not let the window thread go on).
-bool WaitWithoutEvents(const std::function<bool()>& done, int timeoutMs) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!done()) {
-    if (clock.elapsed() > timeoutMs) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -391,7 +378,7 @@ TEST_F(TRunTest, TheAfterDoneActionFollowsTheEndOfTheBatch) {
     if (c.ClosesProgram) {
       EXPECT_TRUE(WaitFor([&] { return !Form().isVisible(); }, 3000));  // a second after the progress window
     } else {
-      EXPECT_FALSE(Form().Timer_close->isActive());
+      EXPECT_FALSE(Form().CloseTimer->isActive());
       EXPECT_TRUE(Form().isVisible());
     }
     ASSERT_EQ(folders.Urls.size(), c.OpensFolder ? 1 : 0);

@@ -5,8 +5,8 @@
 #include <QThread>
 #include <QTimer>
 
-#include "common/TestSupport.h"
 #include "app/RunController.h"
+#include "common/TestSupport.h"
 #include "dialogs/ConvertDialog.h"
 #include "engine/FFEngine.h"
 #include "ffbind/Bitmap24.h"

@@ -7,8 +7,8 @@
 //   preferences.png   the preferences
 // Usage: brenlow_screenshots OUTPUT_DIR FIXTURE_DIR
 #include <clocale>
-#include <functional>
 #include <cstdio>
+#include <functional>
 
 #include <QApplication>
 #include <QDir>
@@ -176,7 +176,8 @@ int main(int argc, char** argv) {
 
   // Choose a profile for the first task, so the menu shows the last choice.
   form.SelectOnly(form.TreeModel->TaskAt(0));
-  if (QMenu* other = form.ProfileMenu->RootMenu("R2"); other && other->actions().size() > 3) other->actions()[3]->trigger();
+  if (QMenu* other = form.ProfileMenu->RootMenu("R2"); other && other->actions().size() > 3)
+    other->actions()[3]->trigger();
   Settle();
   form.PopupProfileMenu(true);
   // The last category's submenu opens once the menu is up.

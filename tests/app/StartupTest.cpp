@@ -4,15 +4,13 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QFileInfo>
+#include <QFrame>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QToolButton>
-#include <QFrame>
-#include <QMenu>
 
 #include "AppTestSupport.h"
-#include "widgets/AppImages.h"
-#include "widgets/MessageBoxes.h"
 #include "app/ProfileBar.h"
 #include "app/ProfileMenuWidget.h"
 #include "app/RunController.h"
@@ -21,6 +19,8 @@
 #include "engine/FFEngine.h"
 #include "ffbind/FFLoader.h"
 #include "model/IniFile.h"
+#include "widgets/AppImages.h"
+#include "widgets/MessageBoxes.h"
 
 namespace {
 

@@ -356,7 +356,8 @@ TEST_F(TaskList, ControlsAreEnabledAfterEveryRepaint) {
   EXPECT_FALSE(f.AddProfileAction->isEnabled());
 
   Add({"audio.wav"});  // no profile: nothing is ready
-  EXPECT_TRUE(enabled({f.ClearAction, f.SelectAllAction, f.CheckAllAction, f.PopupCheckAllAction, f.UncheckAllAction, f.PopupUncheckAllAction}));
+  EXPECT_TRUE(enabled({f.ClearAction, f.SelectAllAction, f.CheckAllAction, f.PopupCheckAllAction, f.UncheckAllAction,
+                       f.PopupUncheckAllAction}));
   EXPECT_TRUE(f.RemoveButton->isEnabled());
   EXPECT_TRUE(f.AddProfileAction->isEnabled());
   EXPECT_FALSE(f.RunButton->isEnabled());
@@ -432,7 +433,8 @@ TEST_F(TaskList, LinesUnderAnEditNodeNeverTakeTheFocus) {
   EXPECT_EQ(selection->currentIndex(), model.IndexOf(next));
 
   // A right click selects the row under the mouse.
-  QTest::mouseClick(Form().TaskTree->viewport(), Qt::RightButton, {}, Form().TaskTree->visualRect(effectIndex).center());
+  QTest::mouseClick(Form().TaskTree->viewport(), Qt::RightButton, {},
+                    Form().TaskTree->visualRect(effectIndex).center());
   Form().TreePopupMenu->hide();
   EXPECT_TRUE(selection->isSelected(effectIndex));
 }

@@ -200,7 +200,8 @@ TEST(ConvertCommand, WrongArgumentsStopBeforeAnythingIsConverted) {
 TEST(ConvertCommand, AMissingOutputFolderIsMadeWithItsParents) {
   const std::string dir = TempDir("out");
   const std::string nested = dir + "/new/output";
-  TCliResult r = RunConvert("--profile 'WAV Audio' --output-dir " + ShellQuote(nested) + " " + Fixture("audio.mp3"), dir);
+  TCliResult r =
+      RunConvert("--profile 'WAV Audio' --output-dir " + ShellQuote(nested) + " " + Fixture("audio.mp3"), dir);
   EXPECT_EQ(r.Status, 0) << r.Err;
   EXPECT_EQ(r.Lines, (std::vector<std::string>{nested + "/audio_(new).wav"}));
   EXPECT_TRUE(fs::is_regular_file(nested + "/audio_(new).wav"));
