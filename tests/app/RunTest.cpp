@@ -311,7 +311,7 @@ TEST_F(TRunTest, PauseDuringAStopDoesNotHoldTheStopUp) {
     // from another thread: the only way anything reaches the window while the engine waits for the stopped
     // task. It runs inside that wait, as a click would if the wait handled input.
     QObject::connect(Form().Controller.get(), &TRunController::StateChanged, &c, [&](TRunState state) {
-      if (state != rsStopping) return;
+      if (state != rsStopping || presser.joinable()) return;
       presser = std::thread([&] {
         RunInMainThread([&] {
           pressedDuringStop = Form().Controller->State() == rsStopping;
