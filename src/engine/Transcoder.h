@@ -37,6 +37,9 @@ struct TInputFileEntry {
   TInputContextPtr Context;
   std::string FileName;          // as the caller gave it
   std::int64_t TsOffset = 0;     // added to every timestamp of the file, microseconds
+  // The point the file was asked to start at ("ss" before it), on the run's time line (its timestamps with
+  // TsOffset added); NoPts when it plays from its beginning. Nothing of the file before it reaches an output.
+  std::int64_t ClipStart = NoPts;
   std::vector<TInputStreamSetup> Streams;
 };
 
@@ -185,6 +188,10 @@ public:
   TFramePtr DecodedFrame;
   std::vector<std::uint8_t> SubtitleBuffer;
   std::vector<std::uint8_t> SilenceBuffer;
+  // Chapters copied from each input, and where a joined input was expected to begin in the output when they
+  // were placed (microseconds); they move with the input when its real place is known.
+  std::vector<std::vector<AVChapter*>> InputChapters;
+  std::vector<std::int64_t> ChapterPlacement;
 
   // InputSetup.cpp
   void OpenInput(const std::string& fileName);
@@ -206,6 +213,7 @@ public:
   void OpenDecoder(TInputStream& ist);
   void CopyMetadataMaps();
   void CopyChapters();
+  void MoveJoinedChapters(int input, std::int64_t placement);
   void CreateBitstreamFilters();
   void WriteHeaders();
   void LogStreamMapping();
@@ -225,6 +233,9 @@ public:
   void WriteTrailers();
   void RateEmulate(const TInputStream& ist);
   bool StartTimeReached(const TInputStream& ist) const;
+  std::int64_t StartPoint(const TInputStream& ist) const;
+  bool CutAudioToStart(TInputStream& ist, AVFrame* frame) const;
+  bool PictureReachesStart(TInputStream& ist) const;
   int InputStreamNumber(const TInputStream& ist) const;
   // VideoOutput.cpp
   void VideoOutput(TOutputStream& ost, TInputStream& ist, AVFrame* picture);
