@@ -6,6 +6,7 @@
 // Options before an "-i" belong to that input, the ones after the last input to the output; each reaches the
 // engine as a line of the record's option text, in the order given, so the engine applies them exactly as it
 // applies the desktop program's records.
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <set>
@@ -15,6 +16,7 @@
 #include "cli/CliCommand.h"
 #include "cli/CliProgress.h"
 #include "engine/FFEngine.h"
+#include "engine/OptionValues.h"
 
 namespace {
 const char* const kUsage =
@@ -51,6 +53,28 @@ struct TTranscodeJob {
 void AddOptionLine(std::string& text, const std::string& name, const std::string& value) {
   if (!text.empty()) text += '\n';
   text += name + '=' + value;
+}
+
+// The engine applies these record fields after the option text, whatever they hold, so the option lines alone
+// would be undone: the last value given also goes into its field. A value the field cannot take stays only in
+// the option text, where the engine reports it.
+void SetRecordField(TOutputOptions& output, const std::string& name, const std::string& value) {
+  constexpr int NoNumber = INT_MIN;
+  if (name == "async" || name == "vsync" || name == "padcolor") {
+    const int number = StrToIntDef(value, NoNumber);
+    if (number == NoNumber) return;
+    if (name == "async") output.AudioSync = number;
+    else if (name == "vsync") output.VideoSync = number;
+    else output.PadColor = static_cast<std::uint32_t>(number);
+  } else if (name == "isync") {
+    output.InputSync = FlagValue(value);
+  } else if (name == "alang") {
+    output.AudioLanguage = value;
+  } else if (name == "vlang") {
+    output.VideoLanguage = value;
+  } else if (name == "slang") {
+    output.SubtitleLanguage = value;
+  }
 }
 
 // The log level that a verbosity stands for.
@@ -106,6 +130,7 @@ bool ParseArguments(const std::vector<std::string>& args, TTranscodeJob& job, st
     } else {
       if (name == "v" && job.LogLevel.empty()) job.LogLevel = LogLevelForVerbosity(value);
       AddOptionLine(pending, name, value);
+      SetRecordField(job.Output, name, value);
     }
   }
   if (job.Inputs.empty()) {

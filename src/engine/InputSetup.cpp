@@ -146,7 +146,14 @@ void TTranscoder::OpenInput(const std::string& fileName) {
   if (ic->start_time != NoPts) timestamp += ic->start_time;
   const bool sought = Options.StartTime != 0;
   if (sought) {
-    if (av_seek_frame(ic, -1, timestamp, AVSEEK_FLAG_BACKWARD) < 0 && Options.Verbose > 0)
+    // The target goes into the time base of the stream the demuxer seeks on rounded down, so that a backward
+    // seek never lands after the start point.
+    const int seekStream = av_find_default_stream_index(ic);
+    const std::int64_t target =
+        seekStream < 0 ? timestamp
+                       : av_rescale_q_rnd(timestamp, MicrosecondBase, ic->streams[seekStream]->time_base,
+                                          static_cast<AVRounding>(AV_ROUND_DOWN | AV_ROUND_PASS_MINMAX));
+    if (av_seek_frame(ic, seekStream, target, AVSEEK_FLAG_BACKWARD) < 0 && Options.Verbose > 0)
       Log(llVerbose, FormatText("%s: could not seek to position %0.3f", fileName.c_str(),
                                 static_cast<double>(timestamp) / AV_TIME_BASE));
     Options.StartTime = 0;

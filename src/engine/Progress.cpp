@@ -98,8 +98,9 @@ void TTranscoder::Report(bool last, int fileIndex) {
       }
     }
     // The time of what the file holds: the end of the last packet written, never what an encoder still keeps.
-    const double end = setup.WrittenEnd;
-    if (end > 0 && end < time) time = end;
+    // A stream whose encoder has taken something but given nothing back yet holds the time at the start.
+    const double end = std::max(setup.WrittenEnd, 0.0);
+    if ((end > 0 || StreamEndTime(setup) > 0) && end < time) time = end;
   }
   if (time < 0.01) time = 0.01;
 

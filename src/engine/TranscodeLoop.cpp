@@ -211,14 +211,11 @@ bool TTranscoder::CutAudioToStart(TInputStream& ist, AVFrame* frame) const {
   return true;
 }
 
-// A picture shown only before the start point is left out; the one on screen at the start point is shown from
-// there on.
-bool TTranscoder::PictureReachesStart(TInputStream& ist) const {
+// A picture shown only before the start point is left out; the one still on screen at the start point goes
+// on with its own time, which the frame-rate synchronisation turns into the first picture or drops.
+bool TTranscoder::PictureReachesStart(const TInputStream& ist) const {
   const std::int64_t start = StartPoint(ist);
-  if (start == NoPts || ist.Pts >= start) return true;
-  if (ist.NextPts == NoPts || ist.NextPts <= start) return false;
-  ist.Pts = start;
-  return true;
+  return start == NoPts || ist.Pts >= start || (ist.NextPts != NoPts && ist.NextPts > start);
 }
 
 // Reading at the input's own speed: wait while the stream runs ahead of the clock.

@@ -235,7 +235,7 @@ public:
   bool StartTimeReached(const TInputStream& ist) const;
   std::int64_t StartPoint(const TInputStream& ist) const;
   bool CutAudioToStart(TInputStream& ist, AVFrame* frame) const;
-  bool PictureReachesStart(TInputStream& ist) const;
+  bool PictureReachesStart(const TInputStream& ist) const;
   int InputStreamNumber(const TInputStream& ist) const;
   // VideoOutput.cpp
   void VideoOutput(TOutputStream& ost, TInputStream& ist, AVFrame* picture);
