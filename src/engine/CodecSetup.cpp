@@ -250,21 +250,19 @@ void TTranscoder::CopyMetadataMaps() {
 }
 
 // 12. chapters, moved by the start time and cut to the recording time. In a joined output each input's
-// chapters follow the ones before: they are placed where the input is expected to begin (after the inputs
-// before it, by their durations) and moved to where it really begins once that is known; formats that write
-// their chapters with the header keep the expected place.
+// chapters follow the ones before, placed by the lengths of the inputs before it: muxers write chapters with
+// the header, before the inputs are read. After an input of unknown length there is no place for them.
 void TTranscoder::CopyChapters() {
-  InputChapters.assign(Inputs.size(), {});
-  ChapterPlacement.assign(Inputs.size(), 0);
-  std::int64_t placement = 0;
+  std::int64_t placement = 0;  // where a joined input begins in the output, microseconds
   for (std::size_t f = 0; f < Inputs.size(); ++f) {
     const AVFormatContext* ic = Inputs[f].Context.get();
+    const std::int64_t begins = placement;
     if (Join) {
-      ChapterPlacement[f] = placement;
-      if (ic->duration != NoPts && ic->duration > 0) placement += ic->duration;
+      const bool known = placement != NoPts && ic->duration != NoPts && ic->duration > 0;
+      placement = known ? placement + ic->duration : NoPts;
     }
-    if (!ic->nb_chapters) continue;
-    const std::int64_t shift = Options.StartTime - Inputs[f].TsOffset - ChapterPlacement[f];
+    if (!ic->nb_chapters || begins == NoPts) continue;
+    const std::int64_t shift = Options.StartTime - Inputs[f].TsOffset - begins;
     for (std::size_t o = 0; o < Outputs.size(); ++o) {
       AVFormatContext* oc = Outputs[o].Context.get();
       for (unsigned c = 0; c < ic->nb_chapters; ++c) {
@@ -289,24 +287,8 @@ void TTranscoder::CopyChapters() {
           Raise("av_realloc fail");
         }
         oc->nb_chapters = static_cast<unsigned>(count);
-        InputChapters[f].push_back(out);
       }
     }
-  }
-}
-
-// A joined input begins at placement (microseconds) in the output: its chapters go there.
-void TTranscoder::MoveJoinedChapters(int input, std::int64_t placement) {
-  if (input < 0 || input >= static_cast<int>(InputChapters.size())) return;
-  const std::int64_t move = placement - ChapterPlacement[input];
-  ChapterPlacement[input] = placement;
-  for (AVChapter* chapter : InputChapters[input]) {
-    const std::int64_t by = av_rescale_q(move, MicrosecondBase, chapter->time_base);
-    const std::int64_t limit = Options.RecordingTime == INT64_MAX
-                                   ? INT64_MAX
-                                   : av_rescale_q(Options.RecordingTime, MicrosecondBase, chapter->time_base);
-    chapter->start = std::max<std::int64_t>(0, chapter->start + by);
-    chapter->end = std::max(chapter->start, std::min(limit, chapter->end + by));
   }
 }
 

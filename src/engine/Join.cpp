@@ -26,7 +26,6 @@ bool TTranscoder::NextJoinedInput(int& k) {
   TInputFileEntry& next = Inputs[k + 1];
   next.TsOffset += placement;
   if (next.ClipStart != NoPts) next.ClipStart += placement;
-  MoveJoinedChapters(k + 1, placement);
   ++k;
   return false;
 }

@@ -35,8 +35,6 @@ void TTranscoder::FinishRun() {
   for (TInputStream& ist : Ist) av_channel_layout_uninit(&ist.S16Layout);
   Ist.clear();
   InputRuns.clear();
-  InputChapters.clear();  // the chapters themselves belong to the outputs
-  ChapterPlacement.clear();
   for (TOutputFileEntry& output : Outputs)
     for (auto& setup : output.Streams) {
       if (setup->PassLog) std::fclose(setup->PassLog);

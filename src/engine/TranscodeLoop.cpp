@@ -228,7 +228,12 @@ void TTranscoder::RateEmulate(const TInputStream& ist) {
 
 // One input packet (nullptr: the end of the stream) through its decoder to the outputs.
 bool TTranscoder::ProcessPacket(TInputStream& ist, const AVPacket* pkt) {
-  if (ist.NextPts == NoPts) ist.NextPts = ist.Pts;
+  if (ist.NextPts == NoPts) {
+    ist.NextPts = ist.Pts;
+    // A first packet with only a presentation time (B-frames in Matroska): decoding starts that much earlier.
+    if (pkt && pkt->dts == NoPts && pkt->pts != NoPts)
+      ist.NextPts += av_rescale_q(pkt->pts, ist.St->time_base, MicrosecondBase);
+  }
   if (pkt && pkt->dts != NoPts) ist.NextPts = ist.Pts = av_rescale_q(pkt->dts, ist.St->time_base, MicrosecondBase);
   // A packet without a decode timestamp is where the stream's clock expects it.
   const std::int64_t packetPts = ist.NextPts;

@@ -188,10 +188,6 @@ public:
   TFramePtr DecodedFrame;
   std::vector<std::uint8_t> SubtitleBuffer;
   std::vector<std::uint8_t> SilenceBuffer;
-  // Chapters copied from each input, and where a joined input was expected to begin in the output when they
-  // were placed (microseconds); they move with the input when its real place is known.
-  std::vector<std::vector<AVChapter*>> InputChapters;
-  std::vector<std::int64_t> ChapterPlacement;
 
   // InputSetup.cpp
   void OpenInput(const std::string& fileName);
@@ -213,7 +209,6 @@ public:
   void OpenDecoder(TInputStream& ist);
   void CopyMetadataMaps();
   void CopyChapters();
-  void MoveJoinedChapters(int input, std::int64_t placement);
   void CreateBitstreamFilters();
   void WriteHeaders();
   void LogStreamMapping();

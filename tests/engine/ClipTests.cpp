@@ -103,7 +103,9 @@ INSTANTIATE_TEST_SUITE_P(Containers, StartBeforeInput,
                          testing::Values(TContainerCase{"mp4", ".mp4"}, TContainerCase{"mpeg_ps", ".mpg"},
                                          TContainerCase{"avi", ".avi"}, TContainerCase{"flv", ".flv"},
                                          TContainerCase{"wmv", ".wmv"}, TContainerCase{"mkv", ".mkv"}),
-                         [](const testing::TestParamInfo<TContainerCase>& info) { return std::string(info.param.Name); });
+                         [](const testing::TestParamInfo<TContainerCase>& info) {
+                           return std::string(info.param.Name);
+                         });
 
 // The start point inside a frame of sound: the output begins with the sample at the start point, whether the
 // file was sought (before the input) or read from its beginning (after the input); half a second later it ends.
