@@ -38,7 +38,8 @@ struct TInputFileEntry {
   std::string FileName;          // as the caller gave it
   std::int64_t TsOffset = 0;     // added to every timestamp of the file, microseconds
   // The point the file was asked to start at ("ss" before it), on the run's time line (its timestamps with
-  // TsOffset added); NoPts when it plays from its beginning. Nothing of the file before it reaches an output.
+  // TsOffset added); NoPts when it plays from its beginning. Nothing decoded from before it reaches an output;
+  // stream copies begin at the key frame the seek found.
   std::int64_t ClipStart = NoPts;
   std::vector<TInputStreamSetup> Streams;
 };
