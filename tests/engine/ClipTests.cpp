@@ -167,6 +167,28 @@ TEST(StartPoint, BeginsWithThePictureOnScreenThere) {
   }
 }
 
+// Subtitles from 0.5 to 1.5 s and from 2 to 3 s, from 1 s on: the first is still shown at the start point and
+// stays on screen for its last half second; the second keeps its length.
+TEST(StartPoint, ShowsTheSubtitleOnScreenThereForWhatIsLeftOfIt) {
+  const std::string dir = TempDir("subs");
+  const std::string input = dir + "/in.srt";
+  RunCommand("printf '1\\n00:00:00,500 --> 00:00:01,500\\none\\n\\n2\\n00:00:02,000 --> 00:00:03,000\\ntwo\\n' > " +
+             ShellQuote(input));
+  for (const bool beforeInput : {true, false}) {
+    SCOPED_TRACE(beforeInput ? "ss before the input" : "ss after the input");
+    const std::string output = dir + (beforeInput ? "/before.srt" : "/after.srt");
+    TOutputOptions out;
+    InitOutputOptions(out);
+    out.FileName = output;
+    if (!beforeInput) out.StartTime = 1000000;
+    TTestTranscoder task;
+    ASSERT_EQ(SetUpTask(task, {input}, out, beforeInput ? "ss=1" : ""), "");
+    ASSERT_EQ(RunTask(task), "");
+    EXPECT_EQ(RunCommand("cat " + ShellQuote(output)),
+              "1\n00:00:00,000 --> 00:00:00,500\none\n\n2\n00:00:01,000 --> 00:00:02,000\ntwo\n\n");
+  }
+}
+
 // Sound whose timestamps begin half a second before the output's time 0 (an input offset of -0.5 s): with
 // audio synchronisation the early sound is dropped, the frame that reaches time 0 cut exactly; without it the
 // sound is written as the timestamps say.
