@@ -23,9 +23,8 @@ TEST(DebianPackage, HoldsTheProgramAndDependsOnTheLibrariesItLinks) {
   RunCommand("command -v dpkg-deb && command -v dpkg-shlibdeps", &status);
   if (status != 0) GTEST_SKIP() << "dpkg-deb or dpkg-shlibdeps (package dpkg-dev) is not installed";
   const std::string work = fs::canonical(TempDir("package")).string();
-  const std::string made = RunCommand("cd " + ShellQuote(BRENLOW_BUILD_DIR) + " && " + ShellQuote(BRENLOW_CPACK_COMMAND) +
-                                          " -G DEB -B " + ShellQuote(work) + " 2>&1",
-                                      &status);
+  const std::string cpack = ShellQuote(BRENLOW_CPACK_COMMAND) + " -G DEB -B " + ShellQuote(work);
+  const std::string made = RunCommand("cd " + ShellQuote(BRENLOW_BUILD_DIR) + " && " + cpack + " 2>&1", &status);
   ASSERT_EQ(status, 0) << made;
   const std::string arch = Trimmed(RunCommand("dpkg --print-architecture"));
   const std::string deb = work + "/brenlow_" BRENLOW_PACKAGE_VERSION "_" + arch + ".deb";
@@ -42,8 +41,8 @@ TEST(DebianPackage, HoldsTheProgramAndDependsOnTheLibrariesItLinks) {
 
   const std::string contents = RunCommand("dpkg-deb -c " + ShellQuote(deb));
   for (const char* path : {"./usr/bin/brenlow -> ../lib/brenlow/brenlow",
-                           "./usr/bin/brenlow-cli -> ../lib/brenlow/brenlow-cli", "./usr/lib/brenlow/brenlow\n", "./usr/lib/brenlow/data/format.dat\n",
-                           "./usr/lib/brenlow/data/oldfilm.dat\n", "./usr/lib/brenlow/hooks/negate.so\n",
+                           "./usr/bin/brenlow-cli -> ../lib/brenlow/brenlow-cli", "./usr/lib/brenlow/brenlow\n",
+                           "./usr/lib/brenlow/data/format.dat\n", "./usr/lib/brenlow/data/oldfilm.dat\n", "./usr/lib/brenlow/hooks/negate.so\n",
                            "./usr/share/applications/brenlow.desktop\n",
                            "./usr/share/icons/hicolor/scalable/apps/brenlow.svg\n",
                            "./usr/share/icons/hicolor/256x256/apps/brenlow.png\n"})
