@@ -42,7 +42,8 @@ TEST(DebianPackage, HoldsTheProgramAndDependsOnTheLibrariesItLinks) {
   const std::string contents = RunCommand("dpkg-deb -c " + ShellQuote(deb));
   for (const char* path : {"./usr/bin/brenlow -> ../lib/brenlow/brenlow",
                            "./usr/bin/brenlow-cli -> ../lib/brenlow/brenlow-cli", "./usr/lib/brenlow/brenlow\n",
-                           "./usr/lib/brenlow/data/format.dat\n", "./usr/lib/brenlow/data/oldfilm.dat\n", "./usr/lib/brenlow/hooks/negate.so\n",
+                           "./usr/lib/brenlow/data/format.dat\n", "./usr/lib/brenlow/data/oldfilm.dat\n",
+                           "./usr/lib/brenlow/hooks/negate.so\n",
                            "./usr/share/applications/brenlow.desktop\n",
                            "./usr/share/icons/hicolor/scalable/apps/brenlow.svg\n",
                            "./usr/share/icons/hicolor/256x256/apps/brenlow.png\n"})
