@@ -68,21 +68,31 @@ bool WaitForFileContaining(const std::string& file, const std::string& text, int
   return false;
 }
 
-// Starts the installed desktop program offscreen, with its settings, log and lock in the test's folders, and
-// waits until its main window has been shown (it then counts the day of use in Setup.ini).
-bool DesktopProgramStarts(const std::string& program, const std::string& work) {
-  const std::string settings = work + "/settings-window", runtime = work + "/runtime";
+// Starts the installed desktop program offscreen, with its settings, log and lock in the test's folders, as a
+// file manager's "Open with" does: with a file. Its window is up once it has counted the day of use in
+// Setup.ini; the file (no media) then shows in its log as not added. A second start hands its file over.
+bool DesktopProgramOpensFiles(const std::string& program, const std::string& work) {
+  const std::string settings = work + "/settings-window", runtime = work + "/runtime", cache = work + "/cache";
   fs::create_directories(settings);
   fs::create_directories(runtime);
   fs::permissions(runtime, fs::perms::owner_all);
-  const std::string pid = RunCommand(
-      "QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy BRENLOW_SETTINGS_DIR=" + ShellQuote(settings) +
-      " XDG_RUNTIME_DIR=" + ShellQuote(runtime) + " XDG_CACHE_HOME=" + ShellQuote(work + "/cache") + " " +
-      ShellQuote(program) + " >" + ShellQuote(work + "/window.log") + " 2>&1 & echo $!");
-  const bool shown = WaitForFileContaining(settings + "/Setup.ini", "Date=", 60000);
+  const std::string first = work + "/first file.txt", second = work + "/second.txt";
+  WriteTestFile(first, "not a video");
+  WriteTestFile(second, "not a video either");
+  const std::string start = "QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy BRENLOW_SETTINGS_DIR=" +
+                            ShellQuote(settings) + " XDG_RUNTIME_DIR=" + ShellQuote(runtime) +
+                            " XDG_CACHE_HOME=" + ShellQuote(cache) + " " + ShellQuote(program) + " ";
+  const std::string pid =
+      RunCommand("cd " + ShellQuote(work) + " && " + start + "'first file.txt' >window.log 2>&1 & echo $!");
+  const std::string log = cache + "/brenlow/brenlow.log";
+  bool ok = WaitForFileContaining(settings + "/Setup.ini", "Date=", 60000) &&
+            WaitForFileContaining(log, "not added: " + first + ":", 10000);
+  int status = -1;
+  if (ok) RunCommand(start + ShellQuote(second), &status);
+  ok = ok && status == 0 && WaitForFileContaining(log, "not added: " + second + ":", 10000);
   RunCommand("kill " + std::to_string(std::stoi(pid)) + " 2>/dev/null");
-  if (!shown) ADD_FAILURE() << ReadText(work + "/window.log") << ReadText(work + "/cache/brenlow/brenlow.log");
-  return shown;
+  if (!ok) ADD_FAILURE() << ReadText(work + "/window.log") << ReadText(log);
+  return ok;
 }
 
 TEST(Installation, RunsFromThePrefixAndItsUninstallerRemovesEveryTrace) {
@@ -148,7 +158,7 @@ TEST(Installation, RunsFromThePrefixAndItsUninstallerRemovesEveryTrace) {
   EXPECT_TRUE(probe.GetFileStreamInfo(facts));
   EXPECT_GT(facts.Duration, 0);
 
-  EXPECT_TRUE(DesktopProgramStarts(prefix + "/bin/brenlow", work));
+  EXPECT_TRUE(DesktopProgramOpensFiles(prefix + "/bin/brenlow", work));
 
   // A script removes it on a machine without a display.
   const std::string said =
