@@ -10,6 +10,9 @@
 #include <iterator>
 #include <sstream>
 
+#include <QFile>
+#include <QString>
+
 #include "UninstallUi.h"
 
 #ifndef BRENLOW_INSTALL_PROGRAM_DIR
@@ -134,6 +137,17 @@ TUninstallStart StartUninstall(const std::string& programFile, TUninstallUi& ui)
   if (ReadFile(start.InstallDir + std::string(UninstallListFileName), bytes)) start.List = ParseUninstallList(bytes);
   if (!start.List) {
     ui.Error(UninstallTexts::Error);
+    start.ExitCode = 1;
+    return start;
+  }
+  // Without the right to change the installation folder nothing could be removed, and the end would report
+  // a removal that did not happen (an installation for every user, started from a user's menu).
+  if (::access(folder.c_str(), W_OK) != 0) {
+    ui.Error(UninstallTexts::Error, QString("You may not remove files from %1. Run Uninstall as the user who "
+                                            "installed Brenlow (for an installation for every user: sudo %2).")
+                                        .arg(QFile::decodeName(QByteArray::fromStdString(folder)),
+                                             QFile::decodeName(QByteArray::fromStdString(programFile))));
+    start.List.reset();
     start.ExitCode = 1;
     return start;
   }

@@ -18,9 +18,10 @@ bool TDesktopUi::Confirm(const QString& text) {
                                QMessageBox::No) == QMessageBox::Yes;
 }
 
-void TDesktopUi::Error(const QString& text) {
+void TDesktopUi::Error(const QString& text, const QString& detail) {
   // A plain message: the program's title as its caption, an OK button.
   QMessageBox box(QMessageBox::NoIcon, UninstallTexts::Title, text, QMessageBox::Ok, FParent);
+  box.setInformativeText(detail);
   box.exec();
 }
 
@@ -33,7 +34,10 @@ void TDesktopUi::OpenPage(const QString& address) { QDesktopServices::openUrl(QU
 
 void TDesktopUi::Log(const QString& line) { PrintLine(stderr, "Uninstall: " + line); }
 
-void TScriptUi::Error(const QString& text) { PrintLine(stderr, text); }
+void TScriptUi::Error(const QString& text, const QString& detail) {
+  PrintLine(stderr, text);
+  if (!detail.isEmpty()) PrintLine(stderr, detail);
+}
 
 void TScriptUi::Success(const QString& text) { PrintLine(stdout, text); }
 

@@ -19,8 +19,8 @@ public:
   virtual ~TUninstallUi() = default;
   // The question before anything happens; true for Yes.
   virtual bool Confirm(const QString& text) = 0;
-  // The list is missing or not ours.
-  virtual void Error(const QString& text) = 0;
+  // The list is missing or not ours, or the installation may not be changed; detail says why when known.
+  virtual void Error(const QString& text, const QString& detail = {}) = 0;
   // Everything is done.
   virtual void Success(const QString& text) = 0;
   // The product page, opened in the browser at the end.
@@ -35,7 +35,7 @@ class TDesktopUi : public TUninstallUi {
 public:
   void SetParent(QWidget* parent) { FParent = parent; }
   bool Confirm(const QString& text) override;
-  void Error(const QString& text) override;
+  void Error(const QString& text, const QString& detail = {}) override;
   void Success(const QString& text) override;
   void OpenPage(const QString& address) override;
   void Log(const QString& line) override;
@@ -48,7 +48,7 @@ private:
 class TScriptUi : public TUninstallUi {
 public:
   bool Confirm(const QString&) override { return true; }
-  void Error(const QString& text) override;
+  void Error(const QString& text, const QString& detail = {}) override;
   void Success(const QString& text) override;
   void OpenPage(const QString&) override {}
   void Log(const QString& line) override;

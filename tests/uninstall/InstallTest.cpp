@@ -190,6 +190,22 @@ TEST(Installation, TheUninstallerLeavesTheUsersFilesAndWhatIsNotTheInstallations
                 .find("\nExec=\"" + dir + "/Uninstall\"\n"),
             std::string::npos);
 
+  // Someone who may not change the installation (an installation for every user, a user's menu) is told
+  // so, and nothing is removed.
+  const std::set<std::string> installed = Everything(prefix);
+  fs::permissions(work, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                            fs::perms::others_read | fs::perms::others_exec);
+  const bool root = ::geteuid() == 0;
+  if (!root) fs::permissions(dir, fs::perms::owner_write, fs::perm_options::remove);
+  const std::string asSomeoneElse = root ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+  const std::string refused = RunCommand(asSomeoneElse + "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " +
+                                             ShellQuote(dir + "/Uninstall") + " --yes 2>&1",
+                                         &status);
+  if (!root) fs::permissions(dir, fs::perms::owner_write, fs::perm_options::add);
+  EXPECT_EQ(status, 1) << refused;
+  EXPECT_EQ(refused.rfind("Uninstall error!\nYou may not remove files from " + dir + ".", 0), 0u) << refused;
+  EXPECT_EQ(Everything(prefix), installed);
+
   // The user's files in the program folder; entries that name things outside the installation.
   WriteTestFile(dir + "/Output/converted.mp4");
   WriteTestFile(dir + "/User.ini");

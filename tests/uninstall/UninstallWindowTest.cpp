@@ -37,7 +37,7 @@ public:
     Questions << text;
     return Answer;
   }
-  void Error(const QString& text) override { Errors << text; }
+  void Error(const QString& text, const QString&) override { Errors << text; }
   void Success(const QString& text) override { Successes << text; }
   void OpenPage(const QString& address) override { Pages << address; }
   void Log(const QString& line) override {
