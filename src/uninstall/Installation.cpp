@@ -90,7 +90,7 @@ TInstallation::TInstallation(const std::string& programDir, const std::string& l
       FOutsideFolders.insert(folder);
       folder = ParentOf(folder);
     }
-    FOutsideFolders.insert(FPrefix);
+    if (FPrefix != "/") FOutsideFolders.insert(FPrefix);
   };
   addFoldersUpToPrefix(ParentOf(FProgramDir));
   addFoldersUpToPrefix(Join(FPrefix, "bin"));
