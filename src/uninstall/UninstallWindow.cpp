@@ -28,7 +28,7 @@ TForm_Uninstall::TForm_Uninstall(TUninstallUi& ui, const std::string& programFil
       FRegistration(registration) {
   setObjectName("Form_Uninstall");
   setWindowTitle(UninstallTexts::Title);
-  setFixedSize(480, 250);
+  setFixedSize(480, 200);
 
   auto* panel = new QWidget(this);
   panel->setObjectName("Panel1");
