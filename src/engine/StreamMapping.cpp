@@ -223,6 +223,18 @@ void TTranscoder::CopyStreamInfo(TOutputStream& ost, const TInputStream& ist) {
       enc->bits_per_raw_sample = std::min(in->bits_per_raw_sample, depth);
     }
   }
+  // Pictures written as they were stored keep the display matrix that shows them upright; pictures the run
+  // turns upright are written as shown and carry none.
+  if (ist.St->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
+      (ost.Setup->StreamCopy || Inputs[ist.FileIndex].Streams[ist.StreamIndex].Rotation == 0)) {
+    std::size_t size = 0;
+    const std::uint8_t* matrix = av_stream_get_side_data(ist.St, AV_PKT_DATA_DISPLAYMATRIX, &size);
+    if (matrix && !av_stream_get_side_data(ost.St, AV_PKT_DATA_DISPLAYMATRIX, nullptr)) {
+      std::uint8_t* copy = av_stream_new_side_data(ost.St, AV_PKT_DATA_DISPLAYMATRIX, size);
+      if (!copy) Raise("Out of memory");
+      std::memcpy(copy, matrix, size);
+    }
+  }
 }
 
 // The parameters of a stream copy.
