@@ -170,7 +170,9 @@ void TTranscoder::OpenInput(const std::string& fileName) {
       setup.Context.reset(avcodec_alloc_context3(setup.Decoder));
       if (!setup.Context) Raise("avcodec_alloc_context failed");
       AVCodecContext* dec = setup.Context.get();
-      if (avcodec_parameters_to_context(dec, par) < 0) Raise("avcodec_alloc_context failed");
+      if (const int copied = avcodec_parameters_to_context(dec, par); copied < 0)
+        Raise(FormatText("Could not take over the codec parameters of input stream #%d.%d: %s",
+                         static_cast<int>(Inputs.size()), static_cast<int>(i), ErrorText(copied).c_str()));
       dec->pkt_timebase = st->time_base;
       dec->thread_count = Options.ThreadCount;
       if (par->codec_type == AVMEDIA_TYPE_VIDEO || par->codec_type == AVMEDIA_TYPE_AUDIO) {

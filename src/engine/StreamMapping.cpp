@@ -96,8 +96,10 @@ void TTranscoder::BuildStreamTables() {
       AVStream* st = ic->streams[i];
       setup.Decoder = avcodec_find_decoder(st->codecpar->codec_id);
       setup.Context.reset(avcodec_alloc_context3(setup.Decoder));
-      if (!setup.Context || avcodec_parameters_to_context(setup.Context.get(), st->codecpar) < 0)
-        Raise("avcodec_alloc_context failed");
+      if (!setup.Context) Raise("avcodec_alloc_context failed");
+      if (const int copied = avcodec_parameters_to_context(setup.Context.get(), st->codecpar); copied < 0)
+        Raise(FormatText("Could not take over the codec parameters of input stream #%d.%d: %s", static_cast<int>(f),
+                         static_cast<int>(i), ErrorText(copied).c_str()));
       setup.Context->pkt_timebase = st->time_base;
       setup.Context->thread_count = Options.ThreadCount;
       input.Streams.push_back(std::move(setup));

@@ -197,8 +197,11 @@ void TTranscoder::VideoOutput(TOutputStream& ost, TInputStream& ist, AVFrame* in
       return;
     }
     if (ost.Resample) {
-      ScalePicture(ost.Scaler.get(), in, source, sourceWidth, sourceHeight, picture, inner,
-                   enc->width - setup.PadLeft - setup.PadRight, enc->height - setup.PadTop - setup.PadBottom);
+      if (!ScalePicture(ost.Scaler.get(), in, source, sourceWidth, sourceHeight, picture, inner,
+                        enc->width - setup.PadLeft - setup.PadRight, enc->height - setup.PadTop - setup.PadBottom)) {
+        FailOrLog("error scaling picture");
+        return;
+      }
     } else {
       if (sourceWidth + setup.PadLeft + setup.PadRight != picture->width ||
           sourceHeight + setup.PadTop + setup.PadBottom != picture->height || in->format != picture->format)
