@@ -15,13 +15,14 @@ std::string Probe(const std::string& file, const std::string& stream, const std:
 }
 
 // Converts with the option lines of a command line ("acodec=mp2\nac=6"); "" or the error.
-std::string Convert(const std::string& input, const std::string& options, const std::string& output) {
+std::string Convert(const std::string& input, const std::string& options, const std::string& output,
+                    const std::string& inputOptions = "") {
   TOutputOptions record;
   InitOutputOptions(record);
   record.FileName = output;
   record.ExtOptions = options;
   TTestTranscoder task;
-  std::string error = SetUpTask(task, {FixturePath(input)}, record);
+  std::string error = SetUpTask(task, {FixturePath(input)}, record, inputOptions);
   if (error.empty()) error = RunTask(task);
   return error;
 }
@@ -55,6 +56,10 @@ TEST(EncoderFit, InheritedChannelsRatesAndPixelFormatsBecomeWhatTheEncoderTakes)
                                   : Probe(output, c.Stream, "pix_fmt");
     EXPECT_EQ(facts, c.Expected);
   }
+  // A rate given before the input is the input's: the output only inherits it.
+  const std::string output = TempDir("fit") + "/before.mp3";
+  ASSERT_EQ(Convert("tone_96k.wav", "acodec=libmp3lame", output, "ar=96000"), "");
+  EXPECT_EQ(Probe(output, "a:0", "sample_rate"), "48000");
 }
 
 TEST(EncoderFit, ExplicitValuesTheEncoderCannotTakeKeepTheError) {
