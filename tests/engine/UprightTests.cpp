@@ -108,3 +108,35 @@ TEST(Upright, CropsAreInTheShownPicture) {
   ASSERT_TRUE(end.Finished) << end.ExceptionMsg;
   EXPECT_EQ(FirstPictureLook(out), (TLook{80, 48, "grey", "green", "grey"}));
 }
+
+// Real recordings of phones and tablets: the pictures match what the ffmpeg tool shows of them (it turns them
+// upright too), at a small size.
+TEST(Upright, PhoneRecordingsLookAsFfmpegShowsThem) {
+  SKIP_WITHOUT_MEDIA();
+  const struct {
+    const char* File;
+    int Width, Height;
+  } cases[] = {{"mov_ipad2_h264_aac_568x320_rotate180_tags.mov", 284, 160},
+               {"mp4_android-phone_h264_4k60_vfr_rotate90_aac.mp4", 216, 384},
+               {"mov_iphone14pro_hevc-main10-hlg_aac_rotate90_gps.mov", 180, 320}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.File);
+    const std::string size = std::to_string(c.Width) + "x" + std::to_string(c.Height);
+    const std::string out = TempDir("upright-real") + "/out.nut";
+    const TTerminateInfo end =
+        RunOneTask(MediaPath(c.File), out, OutputWith("s=" + size + "\nvcodec=rawvideo\npix_fmt=rgb24\nan=1"));
+    ASSERT_TRUE(end.Finished) << end.ExceptionMsg;
+    const std::string ours = RawVideoFrames(out, "rgb24");
+    const std::string theirs =
+        RunCommand("ffmpeg -nostdin -v error -i " + ShellQuote(MediaPath(c.File)) + " -vf scale=" +
+                   std::to_string(c.Width) + ":" + std::to_string(c.Height) +
+                   " -frames:v 1 -f rawvideo -pix_fmt rgb24 -");
+    const std::size_t bytes = static_cast<std::size_t>(c.Width) * c.Height * 3;
+    ASSERT_GE(ours.size(), bytes);
+    ASSERT_EQ(theirs.size(), bytes);
+    double difference = 0;
+    for (std::size_t i = 0; i < bytes; ++i)
+      difference += std::abs(int{static_cast<std::uint8_t>(ours[i])} - int{static_cast<std::uint8_t>(theirs[i])});
+    EXPECT_LT(difference / bytes, 4.0);
+  }
+}
