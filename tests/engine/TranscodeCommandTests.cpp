@@ -1,6 +1,7 @@
 // brenlow-cli transcode, run as the user runs it.
 #include <fcntl.h>
 #include <pty.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -49,12 +50,14 @@ TCliResult TranscodeAtATerminal(const std::vector<std::string>& arguments, const
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
+  // Between fork and exec only plain system calls: everything the child needs is made before.
+  const std::string outPath = dir + "/stdout", errPath = dir + "/stderr";
   const pid_t child = fork();
   if (child == 0) {
     setsid();
     dup2(user, STDIN_FILENO);
-    const int out = open((dir + "/stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = open((dir + "/stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(out, STDOUT_FILENO);
     dup2(err, STDERR_FILENO);
     close(terminal);
@@ -69,15 +72,21 @@ TCliResult TranscodeAtATerminal(const std::vector<std::string>& arguments, const
   char echo[256];
   fcntl(terminal, F_SETFL, O_NONBLOCK);
   int status = 0;
-  while (waitpid(child, &status, WNOHANG) == 0) {
+  for (int waited = 0; waitpid(child, &status, WNOHANG) == 0; waited += 10) {
     while (read(terminal, echo, sizeof echo) > 0) {
+    }
+    if (waited > 120000) {  // two minutes: the program is stuck (waiting for an answer it never got)
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      ADD_FAILURE() << "brenlow-cli did not end";
+      break;
     }
     usleep(10000);
   }
   close(terminal);
   r.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  r.Out = ReadFile(dir + "/stdout");
-  r.Err = ReadFile(dir + "/stderr");
+  r.Out = ReadFile(outPath);
+  r.Err = ReadFile(errPath);
   return r;
 }
 }  // namespace
