@@ -22,8 +22,8 @@
 //                    VideoGlobalHeader, the stream-copy switches, FrameAspectRatio, FrameWidth/Height, pads,
 //                    FrameRate, ForceFps, FramePixFmt, IntraOnly, VideoQScale, SameQuality, IntraMatrix,
 //                    InterMatrix, VideoRcOverride, MeThreshold, IntraDcPrecision, DoPsnr, DoPass,
-//                    AudioQScale, AudioChannels, AudioSampleFmt, AudioChannelLayout, AudioSampleRate (and
-//                    whether the last two were given), the languages; the generic sets (flags 17/9/33) and
+//                    AudioQScale, AudioChannels, AudioSampleFmt, AudioChannelLayout, AudioSampleRate, whether
+//                    channels and rate were given, the languages; the generic sets (flags 17/9/33) and
 //                    EncoderOptions() for avcodec_open2. After a stream it calls ResetAfterStreamCreated(kind).
 //   PrepareRun       StreamMaps, MetadataMaps, RateEmu, the crops (Frame*Band), the pads (FramePad*),
 //                    PadColor, the scaler flags (ScalerFlags()), PassLogFileName, DoPass, VStatsFileName,
