@@ -51,6 +51,10 @@ void TTranscoder::SetUpEncoding(TOutputStream& ost, TInputStream& ist) {
   const AVCodecParameters* in = ist.St->codecpar;
   if (setup.Kind == AVMEDIA_TYPE_VIDEO) {
     if (in->format < 0) Raise("Video pixel format is unknown, stream cannot be encoded");
+    // Everything after the decoder sees the picture as it is shown (TurnUpright).
+    const int rotation = Inputs[ist.FileIndex].Streams[ist.StreamIndex].Rotation;
+    ist.Upright.SetRotation(rotation);
+    const TDisplayedSize shown = DisplayedSize(in->width, in->height, ist.St->sample_aspect_ratio, rotation);
     ost.TopBand = setup.CropTop, ost.BottomBand = setup.CropBottom;
     ost.LeftBand = setup.CropLeft, ost.RightBand = setup.CropRight;
     ost.Crop = ost.TopBand || ost.BottomBand || ost.LeftBand || ost.RightBand;
@@ -58,11 +62,11 @@ void TTranscoder::SetUpEncoding(TOutputStream& ost, TInputStream& ist) {
     const int padWidth = setup.PadLeft + setup.PadRight, padHeight = setup.PadTop + setup.PadBottom;
     if (ost.Crop) ost.CropView = MakeFrame();
     if (!setup.VideoFilters.empty()) {
-      BuildFilterGraph(ost, in->width, in->height, in->format, ist.St->sample_aspect_ratio);
+      BuildFilterGraph(ost, shown.Width, shown.Height, in->format, shown.SampleAspect);
       if (ost.Pad) ost.Picture = AllocatePicture(enc->width, enc->height, enc->pix_fmt, "avpicture_alloc fail");
     } else {
-      const int croppedWidth = in->width - ost.LeftBand - ost.RightBand;
-      const int croppedHeight = in->height - ost.TopBand - ost.BottomBand;
+      const int croppedWidth = shown.Width - ost.LeftBand - ost.RightBand;
+      const int croppedHeight = shown.Height - ost.TopBand - ost.BottomBand;
       ost.Resample = croppedWidth + padWidth != enc->width || croppedHeight + padHeight != enc->height ||
                      in->format != enc->pix_fmt;
       if (ost.Pad && !ost.Resample)
@@ -74,8 +78,8 @@ void TTranscoder::SetUpEncoding(TOutputStream& ost, TInputStream& ist) {
                                             enc->width - padWidth, enc->height - padHeight, enc->pix_fmt,
                                             Task.ScalerFlags()));
         if (!ost.Scaler) Raise("Cannot get resampling context");
-        ost.ScalerMadeForWidth = in->width;
-        ost.ScalerMadeForHeight = in->height;
+        ost.ScalerMadeForWidth = shown.Width;
+        ost.ScalerMadeForHeight = shown.Height;
       }
       ost.ResampleWidth = croppedWidth;
       ost.ResampleHeight = croppedHeight;

@@ -6,6 +6,7 @@
 #include "engine/CodecNames.h"
 #include "engine/OptionValues.h"
 #include "engine/Transcoder.h"
+#include "ffbind/DisplayRotation.h"
 #include "ffbind/FFLoader.h"
 #include "ffbind/FFUtils.h"
 #include "ffbind/UnicodeProtocol.h"
@@ -177,7 +178,9 @@ void TTranscoder::OpenInput(const std::string& fileName) {
       setup.Context.reset(avcodec_alloc_context3(setup.Decoder));
       if (!setup.Context) Raise("avcodec_alloc_context failed");
       AVCodecContext* dec = setup.Context.get();
-      if (avcodec_parameters_to_context(dec, par) < 0) Raise("avcodec_alloc_context failed");
+      if (const int copied = avcodec_parameters_to_context(dec, par); copied < 0)
+        Raise(FormatText("Could not take over the codec parameters of input stream #%d.%d: %s",
+                         static_cast<int>(Inputs.size()), static_cast<int>(i), ErrorText(copied).c_str()));
       dec->pkt_timebase = st->time_base;
       dec->thread_count = Options.ThreadCount;
       if (par->codec_type == AVMEDIA_TYPE_VIDEO || par->codec_type == AVMEDIA_TYPE_AUDIO) {
@@ -192,12 +195,17 @@ void TTranscoder::OpenInput(const std::string& fileName) {
       case AVMEDIA_TYPE_VIDEO: {
         if (IsAttachedPicture(st)) break;
         AVCodecContext* dec = setup.Context.get();
-        Options.FrameWidth = par->width;
-        Options.FrameHeight = par->height;
-        const AVRational sar = st->sample_aspect_ratio.num ? st->sample_aspect_ratio : par->sample_aspect_ratio;
+        // The outputs are made from the picture as it is shown (turned upright by the transcoding loop).
+        setup.Rotation = Options.AutoRotate ? DisplayRotation(st) : 0;
+        const TDisplayedSize shown = DisplayedSize(
+            par->width, par->height, st->sample_aspect_ratio.num ? st->sample_aspect_ratio : par->sample_aspect_ratio,
+            setup.Rotation);
+        Options.FrameWidth = shown.Width;
+        Options.FrameHeight = shown.Height;
+        const AVRational sar = shown.SampleAspect;
         if (par->width > 0 && par->height > 0)
           Options.FrameAspectRatio =
-              (sar.num ? av_q2d(sar) : 1.0) * static_cast<float>(par->width) / static_cast<float>(par->height);
+              (sar.num ? av_q2d(sar) : 1.0) * static_cast<float>(shown.Width) / static_cast<float>(shown.Height);
         else if (Options.FrameAspectRatio == 0)
           Options.FrameAspectRatio = 4.0 / 3.0;
         Options.FramePixFmt = par->format >= 0 ? par->format : 0;

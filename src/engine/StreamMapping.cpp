@@ -113,8 +113,10 @@ void TTranscoder::BuildStreamTables() {
       AVStream* st = ic->streams[i];
       setup.Decoder = avcodec_find_decoder(st->codecpar->codec_id);
       setup.Context.reset(avcodec_alloc_context3(setup.Decoder));
-      if (!setup.Context || avcodec_parameters_to_context(setup.Context.get(), st->codecpar) < 0)
-        Raise("avcodec_alloc_context failed");
+      if (!setup.Context) Raise("avcodec_alloc_context failed");
+      if (const int copied = avcodec_parameters_to_context(setup.Context.get(), st->codecpar); copied < 0)
+        Raise(FormatText("Could not take over the codec parameters of input stream #%d.%d: %s", static_cast<int>(f),
+                         static_cast<int>(i), ErrorText(copied).c_str()));
       setup.Context->pkt_timebase = st->time_base;
       setup.Context->thread_count = Options.ThreadCount;
       input.Streams.push_back(std::move(setup));
@@ -238,6 +240,18 @@ void TTranscoder::CopyStreamInfo(TOutputStream& ost, const TInputStream& ist) {
     } else if (enc->codec_type == AVMEDIA_TYPE_AUDIO) {
       const int depth = av_get_bytes_per_sample(enc->sample_fmt) * 8;
       enc->bits_per_raw_sample = std::min(in->bits_per_raw_sample, depth);
+    }
+  }
+  // Pictures written as they were stored keep the display matrix that shows them upright; pictures the run
+  // turns upright are written as shown and carry none.
+  if (ist.St->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
+      (ost.Setup->StreamCopy || Inputs[ist.FileIndex].Streams[ist.StreamIndex].Rotation == 0)) {
+    std::size_t size = 0;
+    const std::uint8_t* matrix = av_stream_get_side_data(ist.St, AV_PKT_DATA_DISPLAYMATRIX, &size);
+    if (matrix && !av_stream_get_side_data(ost.St, AV_PKT_DATA_DISPLAYMATRIX, nullptr)) {
+      std::uint8_t* copy = av_stream_new_side_data(ost.St, AV_PKT_DATA_DISPLAYMATRIX, size);
+      if (!copy) Raise("Out of memory");
+      std::memcpy(copy, matrix, size);
     }
   }
 }

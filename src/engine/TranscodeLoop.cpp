@@ -368,6 +368,7 @@ void TTranscoder::ServeDecodedFrame(TInputStream& ist, AVFrame* frame) {
     }
   }
   if (ist.Decoder->codec_type == AVMEDIA_TYPE_VIDEO) {
+    if (!TurnUpright(ist, frame)) return;
     Task.PreprocessVideoFrame(number, frame);
   } else if (audio) {
     // Channels in no stated order are taken in the usual order for their number.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/CustomFFmpeg.h"
+#include "ffbind/DisplayRotation.h"
 #include "ffbind/FFLogger.h"
 #include "ffbind/FFmpegException.h"
 #include "ffbind/Handles.h"
@@ -31,6 +32,7 @@ struct TInputStreamSetup {
   const AVCodec* Decoder = nullptr;  // the forced decoder, else the one registered for the codec id
   TCodecContextPtr Context;
   bool Opened = false;
+  int Rotation = 0;  // clockwise turn that shows the decoded pictures upright (0: shown as stored)
 };
 
 struct TInputFileEntry {
@@ -117,6 +119,7 @@ struct TInputStream {
   bool PastRecordingTime = false;
   bool Flushed = false;
   bool MultipleFramesLogged = false;
+  TUprightTurner Upright;                // decoded pictures stored sideways are turned before anything sees them
   // "vol": decoded audio is made 16-bit first, then scaled
   TSwrContextPtr ToS16;
   TFramePtr S16Frame;
@@ -234,6 +237,7 @@ public:
   bool PictureReachesStart(const TInputStream& ist) const;
   int InputStreamNumber(const TInputStream& ist) const;
   // VideoOutput.cpp
+  bool TurnUpright(TInputStream& ist, AVFrame* frame);
   void VideoOutput(TOutputStream& ost, TInputStream& ist, AVFrame* picture);
   // AudioOutput.cpp
   AVFrame* ApplyVolume(TInputStream& ist, AVFrame* frame);
