@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +21,7 @@
 #include "cli/CliCommand.h"
 #include "cli/CliProgress.h"
 #include "engine/FFEngine.h"
+#include "engine/OptionValues.h"
 
 extern "C" {
 #include <libavformat/avio.h>
@@ -67,6 +69,28 @@ struct TTranscodeJob {
 void AddOptionLine(std::string& text, const std::string& name, const std::string& value) {
   if (!text.empty()) text += '\n';
   text += name + '=' + value;
+}
+
+// The engine applies these record fields after the option text, whatever they hold, so the option lines alone
+// would be undone: the last value given also goes into its field. A value the field cannot take stays only in
+// the option text, where the engine reports it.
+void SetRecordField(TOutputOptions& output, const std::string& name, const std::string& value) {
+  constexpr int NoNumber = INT_MIN;
+  if (name == "async" || name == "vsync" || name == "padcolor") {
+    const int number = StrToIntDef(value, NoNumber);
+    if (number == NoNumber) return;
+    if (name == "async") output.AudioSync = number;
+    else if (name == "vsync") output.VideoSync = number;
+    else output.PadColor = static_cast<std::uint32_t>(number);
+  } else if (name == "isync") {
+    output.InputSync = FlagValue(value);
+  } else if (name == "alang") {
+    output.AudioLanguage = value;
+  } else if (name == "vlang") {
+    output.VideoLanguage = value;
+  } else if (name == "slang") {
+    output.SubtitleLanguage = value;
+  }
 }
 
 // The log level that a verbosity stands for.
@@ -127,6 +151,7 @@ bool ParseArguments(const std::vector<std::string>& args, TTranscodeJob& job, st
       if (name == "noautorotate" || name == "autorotate") inputOnly = arg;
       if (name == "v" && job.LogLevel.empty()) job.LogLevel = LogLevelForVerbosity(value);
       AddOptionLine(pending, name, value);
+      SetRecordField(job.Output, name, value);
     }
   }
   if (job.Inputs.empty()) {

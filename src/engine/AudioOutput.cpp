@@ -137,8 +137,9 @@ void TTranscoder::AudioOutput(TOutputStream& ost, TInputStream& ist, const AVFra
         if (sampleDelta < 0) {
           skip = std::min(-sampleDelta, samples->nb_samples);
           if (Options.Verbose > 2) Log(llVerbose, FormatText("discarding %d audio samples", static_cast<int>(-delta)));
-          ist.IsStart = false;
+          // Still at the start while whole frames go: the one that reaches the output's time is cut exactly.
           if (skip == samples->nb_samples) return;
+          ist.IsStart = false;
         } else {
           silence = sampleDelta;
           if (Options.Verbose > 2)

@@ -253,17 +253,25 @@ void TTranscoder::CopyMetadataMaps() {
   }
 }
 
-// 12. chapters, moved by the start time and cut to the recording time. A joined output takes the chapters of
-// its first input: where the later inputs will start is only known while they are written.
+// 12. chapters, moved by the start time and cut to the recording time. In a joined output each input's
+// chapters follow the ones before, placed by the lengths of the inputs before it: muxers write chapters with
+// the header, before the inputs are read. After an input of unknown length there is no place for them.
 void TTranscoder::CopyChapters() {
+  std::int64_t placement = 0;  // where a joined input begins in the output, microseconds
   for (std::size_t f = 0; f < Inputs.size(); ++f) {
     const AVFormatContext* ic = Inputs[f].Context.get();
-    if (!ic->nb_chapters || (Join && f > 0)) continue;
+    const std::int64_t begins = placement;
+    if (Join) {
+      const bool known = placement != NoPts && ic->duration != NoPts && ic->duration > 0;
+      placement = known ? placement + ic->duration : NoPts;
+    }
+    if (!ic->nb_chapters || begins == NoPts) continue;
+    const std::int64_t shift = Options.StartTime - Inputs[f].TsOffset - begins;
     for (std::size_t o = 0; o < Outputs.size(); ++o) {
       AVFormatContext* oc = Outputs[o].Context.get();
       for (unsigned c = 0; c < ic->nb_chapters; ++c) {
         const AVChapter* in = ic->chapters[c];
-        const std::int64_t offset = av_rescale_q(Options.StartTime - Inputs[f].TsOffset, MicrosecondBase, in->time_base);
+        const std::int64_t offset = av_rescale_q(shift, MicrosecondBase, in->time_base);
         const std::int64_t limit = Options.RecordingTime == INT64_MAX
                                        ? INT64_MAX
                                        : av_rescale_q(Options.RecordingTime, MicrosecondBase, in->time_base);

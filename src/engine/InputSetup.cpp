@@ -145,8 +145,16 @@ void TTranscoder::OpenInput(const std::string& fileName) {
   // 8. seek to the start time
   std::int64_t timestamp = Options.StartTime;
   if (ic->start_time != NoPts) timestamp += ic->start_time;
-  if (Options.StartTime != 0) {
-    if (av_seek_frame(ic, -1, timestamp, AVSEEK_FLAG_BACKWARD) < 0 && Options.Verbose > 0)
+  const bool sought = Options.StartTime != 0;
+  if (sought) {
+    // The target goes into the time base of the stream the demuxer seeks on rounded down, so that a backward
+    // seek never lands after the start point.
+    const int seekStream = av_find_default_stream_index(ic);
+    const std::int64_t target =
+        seekStream < 0 ? timestamp
+                       : av_rescale_q_rnd(timestamp, MicrosecondBase, ic->streams[seekStream]->time_base,
+                                          static_cast<AVRounding>(AV_ROUND_DOWN | AV_ROUND_PASS_MINMAX));
+    if (av_seek_frame(ic, seekStream, target, AVSEEK_FLAG_BACKWARD) < 0 && Options.Verbose > 0)
       Log(llVerbose, FormatText("%s: could not seek to position %0.3f", fileName.c_str(),
                                 static_cast<double>(timestamp) / AV_TIME_BASE));
     Options.StartTime = 0;
@@ -245,6 +253,8 @@ void TTranscoder::OpenInput(const std::string& fileName) {
 
   // 11. the file's timestamp offset
   entry.TsOffset = Options.InputTsOffset - (Options.CopyTs ? 0 : timestamp);
+  // A seek lands on the key frame before the start point; what lies between is decoded but not written.
+  if (sought) entry.ClipStart = timestamp + entry.TsOffset;
   if (Options.Verbose >= 0) av_dump_format(ic, static_cast<int>(Inputs.size()), libraryName.c_str(), 0);
   entry.Context = std::move(context);
   Inputs.push_back(std::move(entry));

@@ -39,6 +39,10 @@ struct TInputFileEntry {
   TInputContextPtr Context;
   std::string FileName;          // as the caller gave it
   std::int64_t TsOffset = 0;     // added to every timestamp of the file, microseconds
+  // The point the file was asked to start at ("ss" before it), on the run's time line (its timestamps with
+  // TsOffset added); NoPts when it plays from its beginning. Nothing decoded from before it reaches an output;
+  // stream copies begin at the key frame the seek found.
+  std::int64_t ClipStart = NoPts;
   std::vector<TInputStreamSetup> Streams;
 };
 
@@ -228,6 +232,9 @@ public:
   void WriteTrailers();
   void RateEmulate(const TInputStream& ist);
   bool StartTimeReached(const TInputStream& ist) const;
+  std::int64_t StartPoint(const TInputStream& ist) const;
+  bool CutAudioToStart(TInputStream& ist, AVFrame* frame) const;
+  bool PictureReachesStart(const TInputStream& ist) const;
   int InputStreamNumber(const TInputStream& ist) const;
   // VideoOutput.cpp
   bool TurnUpright(TInputStream& ist, AVFrame* frame);

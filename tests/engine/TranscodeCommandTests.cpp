@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "EngineTestSupport.h"
@@ -99,8 +102,9 @@ TEST(TranscodeCommand, ConvertsWithInputAndOutputOptionsInOrder) {
       Transcode("-ss 1 -i " + Q(FixturePath("h264_aac.mp4")) + " -s 160x120 -vcodec mpeg4 -vtag DIVX -an -y " + Q(out));
   ASSERT_EQ(r.Status, 0) << r.Err;
   EXPECT_EQ(r.Out, out + "\n");
-  EXPECT_NE(r.Err.find("frame=26 "), std::string::npos)
-      << "one line per report when stderr is not a terminal, the final one too:\n" << r.Err;
+  EXPECT_NE(r.Err.find("frame=25 "), std::string::npos)
+      << "one line per report when stderr is not a terminal, the final one too (the pictures of second 1 to 2):\n"
+      << r.Err;
   EXPECT_EQ(ProbeStream(out, "v:0", "codec_name"), "mpeg4");
   EXPECT_EQ(ProbeStream(out, "v:0", "codec_tag_string"), "DIVX");
   EXPECT_EQ(ProbeStream(out, "v:0", "width"), "160");
@@ -139,6 +143,57 @@ TEST(TranscodeCommand, FailuresExitWithTheirText) {
     EXPECT_EQ(r.Status, c.Status);
     EXPECT_NE(r.Err.find(c.Text), std::string::npos) << r.Err;
     EXPECT_EQ(r.Out, "");
+  }
+}
+
+// The engine applies the record's sync, language and pad colour fields after the option text: the command
+// line's options reach them. Each case against the same conversion without the option.
+TEST(TranscodeCommand, SyncLanguageAndPadColourOptionsTakeEffect) {
+  const std::string dir = TempDir("cli-fields");
+  const std::string video = Q(FixturePath("h264_aac.mp4")), sound = Q(FixturePath("audio.wav"));
+  const auto pictures = [](const std::string& file) {
+    const int n = std::atoi(RunCommand("ffprobe -v error -count_packets -select_streams v -show_entries "
+                                       "stream=nb_read_packets -of default=nw=1:nk=1 " + Q(file)).c_str());
+    return n > 75 ? std::string("twice") : n > 45 ? std::string("once") : std::to_string(n);
+  };
+  const auto tenths = [](const std::string& file) { return std::to_string(std::lround(ProbeDuration(file) * 10)); };
+  const auto language = [](const std::string& file) {
+    return RunCommand("ffprobe -v error -select_streams a:0 -show_entries stream_tags=language -of "
+                      "default=nw=1:nk=1 " + Q(file));
+  };
+  // The colour of the top left pixel in quarters of each channel's range.
+  const auto corner = [](const std::string& file) {
+    const std::string rgb = RunCommand("ffmpeg -v error -i " + Q(file) + " -frames:v 1 -f rawvideo -pix_fmt rgb24 -");
+    if (rgb.size() < 3) return std::string();
+    std::string text;
+    for (int i = 0; i < 3; ++i) text += std::to_string(static_cast<unsigned char>(rgb[i]) / 64) + (i < 2 ? "," : "");
+    return text;
+  };
+  const struct {
+    std::string Name, Input, Options, Option, Extension;
+    std::function<std::string(const std::string&)> Read;
+    std::string Without, With;
+  } cases[] = {
+      // Matroska takes any timestamps: only constant-rate sync writes every picture twice at 50 a second.
+      {"vsync", "-i " + video, "-an -vcodec mpeg4 -r 50", "-vsync 1", ".mkv", pictures, "once", "twice"},
+      // Sound that starts half a second before time 0: with audio sync that half second is dropped.
+      {"async", "-itsoffset -0.5 -i " + sound, "", "-async 1", ".wav", tenths, "30", "25"},
+      {"alang", "-i " + video, "-vn", "-alang fra", ".mkv", language, "", "fra\n"},
+      // Red bands (0x0000FF) above and below the picture instead of black ones.
+      {"padcolor", "-i " + video, "-an -vcodec mpeg4 -padtop 16 -padbottom 16", "-padcolor 255", ".avi", corner,
+       "0,0,0", "3,0,0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::string results[2];
+    for (int with = 0; with < 2; ++with) {
+      const std::string out = dir + "/" + c.Name + std::to_string(with) + c.Extension;
+      const TCliResult r = Transcode(c.Input + " " + c.Options + " " + (with ? c.Option : "") + " " + Q(out));
+      ASSERT_EQ(r.Status, 0) << r.Err;
+      results[with] = c.Read(out);
+    }
+    EXPECT_EQ(results[0], c.Without);
+    EXPECT_EQ(results[1], c.With);
   }
 }
 
