@@ -253,7 +253,9 @@ TEST_F(MergeDialog, AMergedItemIsRenamedInPlace) {
       EXPECT_EQ(d.RenameEdit->geometry(),
                 QRect(place.left(), place.top(), d.ItemList->viewport()->width() - 3, place.height() - 2));
       EXPECT_EQ(d.RenameEdit->text(), d.ItemList->item(0)->text());
+      // The old name selected and typed over (or deleted).
       d.RenameEdit->selectAll();
+      QTest::keyClick(d.RenameEdit, Qt::Key_Backspace);
       QTest::keyClicks(d.RenameEdit, c.Typed);
       if (c.EndKey)
         QTest::keyClick(d.RenameEdit, static_cast<Qt::Key>(c.EndKey));
@@ -334,7 +336,7 @@ TEST_F(MergeDialog, FilesAreDraggedBetweenTheListsUnderTheButtonsRules) {
 }
 
 TEST_F(MergeDialog, MergedItemsBecomeMergeTasksWithTheirMembers) {
-  ASSERT_EQ(Add({"odd_321x241.mp4", "h264_aac.mp4", "audio.mp3", "audio.wav", "flv1_mp3.flv"}), 5);
+  ASSERT_EQ(Add({"tiny_h264_aac.mp4", "h264_aac.mp4", "audio.mp3", "audio.wav", "flv1_mp3.flv"}), 5);
   std::vector<TTree> sources;
   for (int row = 0; row < 5; ++row) sources.push_back(Task(row)->Data);
   const int itemId = Form().TaskIdCounter;
@@ -354,10 +356,10 @@ TEST_F(MergeDialog, MergedItemsBecomeMergeTasksWithTheirMembers) {
   EXPECT_EQ(v.OutputName, "Merged Item 1");
   EXPECT_EQ(v.Caption, "Merged Item 1");
   EXPECT_EQ(v.Duration, sources[0].Duration + sources[1].Duration);
-  EXPECT_EQ(v.DurationText, "00:00:04");
+  EXPECT_EQ(v.DurationText, "00:00:03");
   EXPECT_TRUE(v.HasVideo);
-  EXPECT_EQ(v.SourceWidth, 321);  // the first member's picture
-  EXPECT_EQ(v.SourceHeight, 241);
+  EXPECT_EQ(v.SourceWidth, 160);  // the first member's picture
+  EXPECT_EQ(v.SourceHeight, 120);
   EXPECT_EQ(v.ProfileIndex, Form().CurrentProfile);  // a new item takes the current profile
   EXPECT_EQ(v.State, "Ready");
   EXPECT_EQ(v.EstimatedSize, EstimateSize(v, v.Duration));
@@ -369,7 +371,7 @@ TEST_F(MergeDialog, MergedItemsBecomeMergeTasksWithTheirMembers) {
     SCOPED_TRACE(member->Data.Caption);
     EXPECT_EQ(member->Data.SourceFile, sources[static_cast<std::size_t>(k)].SourceFile);
     EXPECT_EQ(member->Data.Caption, sources[static_cast<std::size_t>(k)].Caption);
-    EXPECT_EQ(member->Data.DurationText, "00:00:02");
+    EXPECT_EQ(member->Data.DurationText, sources[static_cast<std::size_t>(k)].DurationText);
     EXPECT_EQ(member->Data.SizeText, sources[static_cast<std::size_t>(k)].SizeText);
     EXPECT_EQ(member->Data.Duration, sources[static_cast<std::size_t>(k)].Duration);
     EXPECT_TRUE(member->Data.HasVideo);

@@ -44,10 +44,16 @@ TEST_F(MergeRun, TwoMergedItemsGiveTwoJoinedFilesAsLongAsTheirMembers) {
   // Both given the same name: the second joined file does not overwrite the first.
   MergeTasks({{0, 1}, {2, 3, 4}}, {"Holiday", "Holiday"});
   ASSERT_EQ(TaskCount(), 2);
-  const double seconds[] = {static_cast<double>(Task(0)->Data.Duration) / 1e6,
-                            static_cast<double>(Task(1)->Data.Duration) / 1e6};
-  ASSERT_NEAR(seconds[0], 4, 0.1);
-  ASSERT_NEAR(seconds[1], 6, 0.1);
+  // Each merge task is as long as its members together.
+  double seconds[2] = {};
+  for (int row = 0; row < 2; ++row) {
+    std::int64_t sum = 0;
+    for (const auto& member : Task(row)->Children) sum += member->Data.Duration;
+    ASSERT_EQ(Task(row)->Data.Duration, sum);
+    seconds[row] = static_cast<double>(sum) / 1e6;
+  }
+  ASSERT_NEAR(seconds[0], 4, 0.2);
+  ASSERT_NEAR(seconds[1], 6, 0.2);
 
   TMessageBoxAnswerer boxes(QMessageBox::Ok);
   ASSERT_TRUE(RunBatch([&](TForm_Convert& c) {

@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QThread>
 
+#include "app/TaskTreeModel.h"
 #include "common/TestSupport.h"
 #include "dialogs/MergeDialog.h"
 
@@ -31,6 +32,8 @@ bool TMergeTest::WithMergeDialog(const std::function<void(TForm_Merge&)>& during
       return;
     shown = true;
     poll.stop();
+    // As a window manager does with a modal dialog: it is the active window, so its lists take the focus.
+    QApplication::setActiveWindow(dialog);
     during(*dialog);
     if (dialog->isVisible()) {
       ADD_FAILURE() << "the merge dialog was left open";
