@@ -377,17 +377,18 @@ void TForm1::UncheckAll1Click() {
 void TForm1::YCLButton_removeClick() {
   const std::vector<TTaskNode*> selected = SelectedNodes();
   // A merge group keeps at least two members: a removal that would leave one of them fewer removes nothing
-  // at all. This is decided before anything changes, so an edit node selected with it keeps its effect
-  // switched on.
+  // at all (a group that is removed itself takes its members with it). This is decided before anything
+  // changes, so an edit node selected with it keeps its effect switched on.
+  const std::set<const TTaskNode*> selectedSet(selected.begin(), selected.end());
   std::map<const TTaskNode*, int> membersLeft;
   for (const TTaskNode* node : selected) {
-    if (!node->IsMemberNode() || membersLeft.count(node->Parent)) continue;
+    if (!node->IsMemberNode() || selectedSet.count(node->Parent) || membersLeft.count(node->Parent)) continue;
     const auto& siblings = node->Parent->Children;
     membersLeft[node->Parent] =
         static_cast<int>(std::count_if(siblings.begin(), siblings.end(), [](const auto& c) { return c->IsMemberNode(); }));
   }
   for (const TTaskNode* node : selected)
-    if (node->IsMemberNode() && --membersLeft[node->Parent] < 2) return;
+    if (node->IsMemberNode() && !selectedSet.count(node->Parent) && --membersLeft[node->Parent] < 2) return;
 
   QItemSelectionModel* selection = TaskTree->selectionModel();
   std::set<const TTaskNode*> removing;

@@ -527,8 +527,9 @@ TEST_F(MergeDialog, RemovingLeavesEveryItemTwoMembersAndItsTotalsFollow) {
   }
   EXPECT_EQ(merge->Data.SourceWidth, 320);
 
-  // The merge task goes with its members; "Merge" stays while tasks are left, and goes with the last.
-  SelectTasks({1});
+  // The merge task goes with its members, also when they are selected with it; "Merge" stays while tasks are
+  // left, and goes with the last.
+  SelectNodes({merge, merge->Children[0].get(), merge->Children[1].get()});
   Click(Form().RemoveButton);
   Settle();
   ASSERT_EQ(TaskCount(), 1);

@@ -41,8 +41,8 @@ QStringList CopiedFixtures(const std::vector<std::pair<std::string, std::string>
 
 TEST_F(MergeRun, TwoMergedItemsGiveTwoJoinedFilesAsLongAsTheirMembers) {
   ASSERT_EQ(Add({"h264_aac.mp4", "mpeg4_mp3.avi", "flv1_mp3.flv", "wmv2_wma.asf", "theora_vorbis.ogg"}), 5);
-  // Both given the same name: the second joined file does not overwrite the first.
-  MergeTasks({{0, 1}, {2, 3, 4}}, {"Holiday", "Holiday"});
+  // Both given the same name, with a point in it: the second joined file does not overwrite the first.
+  MergeTasks({{0, 1}, {2, 3, 4}}, {"Holiday 2.5", "Holiday 2.5"});
   ASSERT_EQ(TaskCount(), 2);
   // Each merge task is as long as its members together.
   double seconds[2] = {};
@@ -63,7 +63,7 @@ TEST_F(MergeRun, TwoMergedItemsGiveTwoJoinedFilesAsLongAsTheirMembers) {
     c.ActionButton->click();
   }));
   EXPECT_TRUE(boxes.Texts().isEmpty()) << boxes.Texts().join("; ").toStdString();
-  const std::vector<std::string> joined = {"Holiday_(new).mpg", "Holiday_(new_1).mpg"};
+  const std::vector<std::string> joined = {"Holiday 2.5_(new).mpg", "Holiday 2.5_(new_1).mpg"};
   EXPECT_EQ(FilesIn(OutputDir), joined);
   for (std::size_t k = 0; k < joined.size(); ++k) {
     SCOPED_TRACE(joined[k]);
