@@ -95,7 +95,7 @@ QMimeData* TMergeList::mimeData(const QList<QListWidgetItem*>&) const { return D
 
 Qt::DropActions TMergeList::supportedDropActions() const { return Qt::MoveAction | Qt::CopyAction; }
 
-void TMergeList::dragEnterEvent(QDragEnterEvent* event) {
+void TMergeList::AcceptOwnDrag(QDragMoveEvent* event) const {
   if (SourceOf(event->mimeData(), window())) {
     event->setDropAction(Qt::MoveAction);
     event->accept();
@@ -104,14 +104,11 @@ void TMergeList::dragEnterEvent(QDragEnterEvent* event) {
   }
 }
 
+void TMergeList::dragEnterEvent(QDragEnterEvent* event) { AcceptOwnDrag(event); }
+
 void TMergeList::dragMoveEvent(QDragMoveEvent* event) {
   QListWidget::dragMoveEvent(event);  // the drop indicator
-  if (SourceOf(event->mimeData(), window())) {
-    event->setDropAction(Qt::MoveAction);
-    event->accept();
-  } else {
-    event->ignore();
-  }
+  AcceptOwnDrag(event);
 }
 
 void TMergeList::dropEvent(QDropEvent* event) {

@@ -79,6 +79,9 @@ protected:
   void dropEvent(QDropEvent* event) override;
 
 private:
+  // A drag from one of the dialog's own lists is taken (as a move); any other is refused.
+  void AcceptOwnDrag(QDragMoveEvent* event) const;
+
   QIcon FIcon;
 };
 
