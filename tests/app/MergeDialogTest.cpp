@@ -127,15 +127,18 @@ TEST_F(MergeDialog, NewItemsAreNamedByACounterThatSkipsNamesInUse) {
     EXPECT_FALSE(Task(row)->Data.IsMerge);
   }
 
-  // The counter lives as long as the program; the dialog starts empty of items again.
-  ASSERT_TRUE(WithMergeDialog([&](TForm_Merge& d) {
-    EXPECT_EQ(d.ItemList->count(), 0);
-    EXPECT_EQ(d.FileList->count(), 6);
-    ClickIds(d.FileList, {0, 5});
-    Click(d.MergeButton);
-    EXPECT_EQ(d.ItemList->Texts(), QStringList{"Merged Item 4"});
-    Click(d.CancelButton);
-  }));
+  // The counter lives as long as the program; the dialog (here from the Tools menu) starts empty of items
+  // again.
+  ASSERT_TRUE(WithMergeDialog(
+      [&](TForm_Merge& d) {
+        EXPECT_EQ(d.ItemList->count(), 0);
+        EXPECT_EQ(d.FileList->count(), 6);
+        ClickIds(d.FileList, {0, 5});
+        Click(d.MergeButton);
+        EXPECT_EQ(d.ItemList->Texts(), QStringList{"Merged Item 4"});
+        Click(d.CancelButton);
+      },
+      true));
 }
 
 TEST_F(MergeDialog, AnItemKeepsTwoFilesInTheOrderChosenAndSplitGivesThemBack) {

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QLineEdit>
 #include <QTest>
@@ -21,7 +22,7 @@ void TMergeTest::SetUp() {
 
 std::string TMergeTest::MergeDir() { return Form().Paths.MergeDir(); }
 
-bool TMergeTest::WithMergeDialog(const std::function<void(TForm_Merge&)>& during) {
+bool TMergeTest::WithMergeDialog(const std::function<void(TForm_Merge&)>& during, bool fromToolsMenu) {
   bool shown = false;
   const int outerLoopLevel = QThread::currentThread()->loopLevel();
   QTimer poll;
@@ -41,7 +42,10 @@ bool TMergeTest::WithMergeDialog(const std::function<void(TForm_Merge&)>& during
     }
   });
   poll.start();
-  Click(Form().MergeButton);
+  if (fromToolsMenu)
+    Form().MergeAction->trigger();
+  else
+    Click(Form().MergeButton);
   poll.stop();
   Settle();
   return shown;

@@ -16,9 +16,9 @@ class TMergeTest : public TRunTest {
 protected:
   void SetUp() override;
 
-  // Presses "Merge". While the dialog is up, during(dialog) runs; it must close the dialog (OK or Cancel), a
-  // dialog left open is cancelled with a failure. Returns whether the dialog was shown.
-  bool WithMergeDialog(const std::function<void(TForm_Merge&)>& during);
+  // Presses "Merge" (or chooses Tools > Merge). While the dialog is up, during(dialog) runs; it must close the
+  // dialog (OK or Cancel), a dialog left open is cancelled with a failure. Returns whether the dialog was shown.
+  bool WithMergeDialog(const std::function<void(TForm_Merge&)>& during, bool fromToolsMenu = false);
   // Opens the dialog, makes one merged item of each group of tasks (by their rows in the task list as it
   // is when the dialog opens), named as given when a name is given, and presses OK.
   void MergeTasks(const std::vector<std::vector<int>>& groups, const std::vector<QString>& names = {});
