@@ -264,6 +264,7 @@ public:
   // A merge task's duration, picture and estimated size from its member nodes.
   void UpdateMergeTotals(TTaskNode* task);
   void SetMergeEnabled(bool enabled);
+  void ConnectMergeSignals();
 
   // ---- after done (AfterDone.cpp) -----------------------------------------------------------------------
   void RunAfterDoneAction();
@@ -315,8 +316,6 @@ private:
   void ConnectEngine();
   // The controller's reports and the progress window's requests.
   void ConnectRunController();
-  // MainWindow_Merge.cpp
-  void ConnectMergeSignals();
   void DetachEngine();
   // Sets the checked tasks up in the controller; false with the reason when one cannot be.
   bool BuildEngineTasks(std::string& reason);

@@ -39,17 +39,20 @@ QStringList Describe(TForm1& form) {
                  .arg(t.HasVideo)
                  .arg(t.SourceWidth)
                  .arg(t.SourceHeight);
-    for (const auto& child : task->Children)
+    for (const auto& child : task->Children) {
       lines << QString("  %1 [%2] %3").arg(QString::fromStdString(child->Data.Caption),
                                           QString::fromStdString(child->Data.DurationText),
                                           QString::fromStdString(child->Data.SizeText));
+      for (const auto& line : child->Children) lines << "    " + QString::fromStdString(line->Data.Caption);
+    }
   }
   return lines;
 }
 
 std::vector<int> MemberIds(const TTaskNode* merge) {
   std::vector<int> ids;
-  for (const auto& child : merge->Children) ids.push_back(child->Data.TaskID);
+  for (const auto& child : merge->Children)
+    if (child->IsMemberNode()) ids.push_back(child->Data.TaskID);
   return ids;
 }
 
@@ -417,10 +420,22 @@ TEST_F(MergeDialog, OkWithNoChangesLeavesTheTaskListAsItWas) {
   ASSERT_EQ(Add({"h264_aac.mp4", "mpeg4_mp3.avi", "audio.mp3", "flv1_mp3.flv", "audio.wav"}), 5);
   MergeTasks({{0, 1}, {2, 4}});
   ASSERT_EQ(TaskCount(), 3);
-  // A merge task that was joined already, one switched off, one branch open.
+  // A merge task that was joined already, one switched off, one branch open, one with effects.
   Task(1)->Data.State = "Done";
   Form().TreeModel->SetCheck(Task(2), Qt::Unchecked);
   Form().TaskTree->expand(Form().TreeModel->IndexOf(Task(1)));
+  TTree& effects = Task(2)->Data;
+  effects.EffectOn = true;
+  effects.Brightness = 20;
+  effects.OldFilm = 3;
+  TTree effect;
+  effect.Caption = EffectNodeCaption;
+  TTaskNode* effectNode = Form().TreeModel->AppendChild(Task(2), effect, true);
+  for (const char* text : {"Brightness = 20", "Old Film = 3"}) {
+    TTree line;
+    line.Caption = text;
+    Form().TreeModel->AppendChild(effectNode, line, false);
+  }
   Settle();
   const QStringList before = Describe(Form());
   const std::vector<int> membersBefore = MemberIds(Task(1));
@@ -430,6 +445,7 @@ TEST_F(MergeDialog, OkWithNoChangesLeavesTheTaskListAsItWas) {
     EXPECT_EQ(d.ItemList->Texts(), (QStringList{"Merged Item 1", "Merged Item 2"}));
     EXPECT_EQ(d.FileList->count(), 1);
     EXPECT_EQ(d.MergeGroupIds[0], (QList<int>(membersBefore.begin(), membersBefore.end())));
+    EXPECT_EQ(d.MergeGroupIds[1].size(), 2);  // the members, not the "Effect" node after them
     Click(d.OKButton);
   }));
   EXPECT_EQ(Describe(Form()), before);
