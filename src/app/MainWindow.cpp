@@ -89,6 +89,7 @@ TForm1::TForm1(const TProgramPaths& paths, QWidget* parent) : QMainWindow(parent
 }
 
 TForm1::~TForm1() {
+  DestroyUpdateWindows();
   // Nothing of the engine may call into the window or the controller while they go. The engine goes last but
   // one: it waits for the reports still on their way, which find the controller gone.
   DetachEngine();

@@ -257,6 +257,8 @@ public:
   QAction* AboutAction = nullptr;  // "About"
   // Makes the about box, the "Updating" window and the check, and connects "Update Now" and the schedule.
   void CreateUpdateWindows();
+  // Before the settings and the update context they use go.
+  void DestroyUpdateWindows();
   void About1Click();
   // An update was downloaded and brenlow-upgrade waits for the program to end: it ends.
   void EndForUpgrade();

@@ -48,6 +48,15 @@ void TForm1::CreateUpdateWindows() {
   connect(AboutAction, &QAction::triggered, this, &TForm1::About1Click);
 }
 
+void TForm1::DestroyUpdateWindows() {
+  delete UpdateCheck;
+  UpdateCheck = nullptr;
+  delete Form_Update;
+  Form_Update = nullptr;
+  delete Form_About;
+  Form_About = nullptr;
+}
+
 void TForm1::About1Click() {
   Form_About->CenterOnScreen();
   Form_About->exec();

@@ -61,7 +61,9 @@ void TUpdateCheck::CheckForUpdates() {
     Logger().LogFormat(this, llWarning, "update check: %s", reason.toUtf8().constData());
     if (FCursorSet) QApplication::restoreOverrideCursor();
     FCursorSet = false;
-    if (ShowAll()) ShowMessage(FMessageParent, TMessageKind::mkError, UpdateTexts::NetworkFailure);
+    if (ShowAll())
+      ShowMessage(FMessageParent, TMessageKind::mkError, UpdateTexts::NetworkFailure, QMessageBox::Ok, QString(),
+                  reason);
     End();
   });
   if (!IsWebAddress(address)) {
@@ -70,7 +72,9 @@ void TUpdateCheck::CheckForUpdates() {
                        FContext.Address.toUtf8().constData());
     if (FCursorSet) QApplication::restoreOverrideCursor();
     FCursorSet = false;
-    if (ShowAll()) ShowMessage(FMessageParent, TMessageKind::mkError, UpdateTexts::NetworkFailure);
+    if (ShowAll())
+      ShowMessage(FMessageParent, TMessageKind::mkError, UpdateTexts::NetworkFailure, QMessageBox::Ok, QString(),
+                  "\"" + FContext.Address + "\" is not an http or https address");
     End();
     return;
   }
@@ -94,12 +98,12 @@ void TUpdateCheck::Evaluate(const QByteArray& text) {
       return;
     }
     // What can be done is known before the user is asked.
-    std::vector<TDownloadItem> items;
-    std::string reason;
     const QUrl link(ScreenText(file.Link).trimmed());
     if (file.HasLink && !IsWebAddress(link))
       throw TBrokenUpdate("the link \"" + file.Link + "\" is not an http or https address");
-    if (!file.HasLink && !PlanDownloads(file.Entries, items, &reason)) throw TBrokenUpdate(reason);
+    std::vector<TDownloadItem> items;
+    std::string refusal;
+    const bool planned = file.HasLink || PlanDownloads(file.Entries, items, &refusal);
 
     if (ShowMessage(FMessageParent, TMessageKind::mkInformation, ScreenText(file.Message),
                     QMessageBox::Ok | QMessageBox::Cancel) != QMessageBox::Ok) {
@@ -109,6 +113,15 @@ void TUpdateCheck::Evaluate(const QByteArray& text) {
     if (file.HasLink) {
       if (!QDesktopServices::openUrl(link))
         Logger().LogFormat(this, llWarning, "cannot open %s", link.toString().toUtf8().constData());
+      End();
+      return;
+    }
+    // A list with a file that would land outside the program folder (or that cannot be fetched) ends like a
+    // failed download, before anything is fetched.
+    if (!planned) {
+      Logger().LogFormat(this, llWarning, "update download refused: %s", refusal.c_str());
+      ShowMessage(FMessageParent, TMessageKind::mkError, UpdateTexts::DownloadFailed, QMessageBox::Ok, QString(),
+                  QString::fromStdString(refusal));
       End();
       return;
     }

@@ -92,7 +92,11 @@ TForm_Update::TForm_Update(QNetworkAccessManager& network, TUpdateContext& conte
   setFixedSize(sizeHint());
 }
 
-TForm_Update::~TForm_Update() { Discard(); }
+TForm_Update::~TForm_Update() {
+  // A download cut off by the end of the program leaves nothing; a complete one waits for brenlow-upgrade.
+  if (FDownloading) Discard();
+  FFetch.reset();
+}
 
 void TForm_Update::SetDownloads(std::vector<TDownloadItem> items) { FItems = std::move(items); }
 
