@@ -5,6 +5,8 @@
 //   pictures.png      every profile picture and the small image lists
 //   convert.png       the progress window during a run, with a preview frame
 //   preferences.png   the preferences
+//   about.png         the about box
+//   updating.png      the "Updating" window half-way through a download from a local server
 // Usage: brenlow_screenshots OUTPUT_DIR FIXTURE_DIR
 #include <clocale>
 #include <cstdio>
@@ -35,6 +37,13 @@
 #include "widgets/AppImages.h"
 #include "widgets/Gauge.h"
 #include "widgets/PreviewImage.h"
+
+#include <QMessageBox>
+
+#include "TestHttpServer.h"
+#include "dialogs/AboutDialog.h"
+#include "dialogs/UpdateDialog.h"
+#include "upgrade/UpdateFile.h"
 
 namespace {
 
@@ -148,6 +157,46 @@ QImage PictureSheet() {
   return image;
 }
 
+// The about box with both links, and the "Updating" window half-way through the first of two files, served by
+// a local server into a scratch program folder; the download is then stopped.
+bool SaveUpdateWindows(TForm1& form, const QString& out) {
+  TForm_About about(BRENLOW_VERSION, "support@brenlow.example", "https://brenlow.example/converter");
+  about.show();
+  Settle();
+  bool ok = Save(about.grab().toImage(), out + "/about.png");
+  about.hide();
+
+  TTestHttpServer server;
+  const QByteArray content(200000, 'b');
+  server.Set("/files/brenlow", THttpAnswer(200, content).HeldAfter(124000));
+  const QString program = QDir::temp().filePath("brenlow-screenshots-program");
+  QDir().mkpath(program);
+  form.UpdateContext.ProgramDir = program;
+  std::vector<TDownloadItem> items;
+  PlanDownloads({{server.Url("/files/brenlow").toStdString(), "{app}   \\", true},
+                 {server.Url("/files/format.dat").toStdString(), "{app}   \\data\\", true}},
+                items);
+  TForm_Update& window = *form.Form_Update;
+  window.SetDownloads(items);
+  window.show();  // it starts by itself
+  if (!WaitFor([&] { return window.Received() == 124000; }, 20000)) {
+    std::fprintf(stderr, "the download did not reach half-way\n");
+    ok = false;
+  }
+  Settle();
+  ok &= Save(window.grab().toImage(), out + "/updating.png");
+  // Stopped: the question is answered with OK.
+  QTimer answer;
+  answer.setInterval(10);
+  QObject::connect(&answer, &QTimer::timeout, [] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) box->button(QMessageBox::Ok)->click();
+  });
+  answer.start();
+  window.CancelClick();
+  QDir(program).removeRecursively();
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -204,5 +253,7 @@ int main(int argc, char** argv) {
   Settle();
   ok &= Save(form.Form_Preferences->grab().toImage(), out + "/preferences.png");
   form.Form_Preferences->hide();
+
+  ok &= SaveUpdateWindows(form, out);
   return ok ? 0 : 1;
 }

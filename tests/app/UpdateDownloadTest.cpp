@@ -80,6 +80,8 @@ TEST_F(UpdateDownload, ASignedUpdateIsVerifiedListedAndInstalledByTheUpgradeProg
             (QStringList{"--wait", QString::number(QCoreApplication::applicationPid()), "--key",
                          QString::fromStdString(Publisher.KeyText()), QString::fromStdString(ProgramDir + "/Update.dat")}));
   EXPECT_TRUE(WaitFor([this] { return !Form().isVisible(); }, 10000));
+  EndProgram();
+  EXPECT_TRUE(fs::exists(ProgramDir + "/Update.dat")) << "the download waits for the upgrade program";
 
   // What brenlow-upgrade does once this program has ended (it would wait for this process: it runs without).
   std::string command = ShellQuote(upgrade.Program.toStdString()) + " --quiet";

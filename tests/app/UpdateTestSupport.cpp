@@ -26,6 +26,11 @@ void TUpdateWindowTest::TearDown() {
   TWindowTest::TearDown();
 }
 
+void TUpdateWindowTest::EndProgram() {
+  FWatchers.clear();
+  TWindowTest::TearDown();
+}
+
 void TUpdateWindowTest::CreateUpdateForm(const std::string& extraSetup) {
   WriteTextFile(SetupIni(), "[Links]\nUpdateURL=" + Server.Url("/update.txt").toStdString() +
                                 "\nUpdateKey=" + Publisher.KeyText() + "\n" + extraSetup);

@@ -46,6 +46,9 @@ protected:
   // Runs action once, from whatever event loop runs by then (a modal window's), as soon as condition holds.
   void When(std::function<bool()> condition, std::function<void()> action);
 
+  // The program ends: the window goes, with everything it owns.
+  void EndProgram();
+
   // Every file below the program folder with its content, and the settings file as it stands.
   std::set<std::string> ProgramFolder() const;
   std::string SetupBytes() const { return ReadTextFile(SetupIni()); }
