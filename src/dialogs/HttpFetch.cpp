@@ -51,8 +51,11 @@ void THttpFetch::Abort() {
   QNetworkReply* reply = FReply;
   FReply = nullptr;
   reply->disconnect(this);
-  reply->abort();
-  reply->deleteLater();
+  // Not from inside the reply's own signal: it may be on its way to report an error status itself.
+  QTimer::singleShot(0, reply, [reply] {
+    if (!reply->isFinished()) reply->abort();
+    reply->deleteLater();
+  });
 }
 
 void THttpFetch::SetPaused(bool paused) {
