@@ -6,20 +6,25 @@ std::string FormatUpdateList(const TUpdateList& list) {
   return text;
 }
 
-std::optional<TUpdateList> ParseUpdateList(std::string_view bytes) {
-  std::vector<std::string> lines;
+std::vector<std::string_view> SplitLines(std::string_view text) {
+  std::vector<std::string_view> lines;
   std::size_t start = 0;
-  while (start < bytes.size()) {
-    std::size_t end = bytes.find('\n', start);
-    if (end == std::string_view::npos) end = bytes.size();
-    lines.emplace_back(bytes.substr(start, end - start));
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
     start = end + 1;
   }
+  return lines;
+}
+
+std::optional<TUpdateList> ParseUpdateList(std::string_view bytes) {
+  const std::vector<std::string_view> lines = SplitLines(bytes);
   if (lines.empty() || lines.front().empty()) return std::nullopt;
-  for (const std::string& line : lines)
-    if (line.find('\r') != std::string::npos || line.find('\0') != std::string::npos) return std::nullopt;
+  for (const std::string_view line : lines)
+    if (line.find('\r') != std::string_view::npos || line.find('\0') != std::string_view::npos) return std::nullopt;
   TUpdateList list;
-  list.Program = lines.front();
+  list.Program = std::string(lines.front());
   list.Files.assign(lines.begin() + 1, lines.end());
   return list;
 }

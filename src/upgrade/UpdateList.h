@@ -20,6 +20,10 @@ struct TUpdateList {
   std::vector<std::string> Files;  // full paths of the downloaded files
 };
 
+// The lines of a text split at line feeds (a carriage return stays part of its line); the text after a final
+// line feed opens no further line.
+std::vector<std::string_view> SplitLines(std::string_view text);
+
 // The list as text: one line each, every line ended by a line feed.
 std::string FormatUpdateList(const TUpdateList& list);
 // Nothing when there is no program line or a line holds a carriage return or a NUL. A last line without its

@@ -298,14 +298,10 @@ void TUpgrader::RemoveLeftovers() {
 std::string AddToUninstallList(std::string_view list, const std::string& uninstaller,
                                const std::vector<std::string>& files, const std::vector<std::string>& folders) {
   std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < list.size()) {
-    std::size_t end = list.find('\n', start);
-    if (end == std::string_view::npos) end = list.size();
-    std::string line(list.substr(start, end - start));
+  for (const std::string_view piece : SplitLines(list)) {
+    std::string line(piece);
     if (!line.empty() && line.back() == '\r') line.pop_back();
     lines.push_back(std::move(line));
-    start = end + 1;
   }
   if (lines.empty() || lines.front() != "Brenlow Uninstall") return std::string(list);
   const bool crlf = list.find("\r\n") != std::string_view::npos;
