@@ -16,7 +16,8 @@
 
 namespace {
 void OpenAddress(QObject* from, const QUrl& url) {
-  if (!QDesktopServices::openUrl(url)) Logger().LogFormat(from, llWarning, "cannot open %s", url.toString().toUtf8().constData());
+  if (!QDesktopServices::openUrl(url))
+    Logger().LogFormat(from, llWarning, "cannot open %s", url.toString().toUtf8().constData());
 }
 }  // namespace
 

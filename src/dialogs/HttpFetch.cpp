@@ -92,7 +92,8 @@ void THttpFetch::HeadersArrived() {
     return;
   }
   if (FMaxSize >= 0 && size > FMaxSize) {
-    Fail(fNoSize, QString("%1 is too large (%2 bytes, at most %3)").arg(FReply->url().toString()).arg(size).arg(FMaxSize));
+    Fail(fNoSize,
+         QString("%1 is too large (%2 bytes, at most %3)").arg(FReply->url().toString()).arg(size).arg(FMaxSize));
     return;
   }
   FSize = size;

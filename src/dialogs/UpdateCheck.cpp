@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QStringDecoder>
+#include <QTimer>
 #include <QUrl>
 
 #include "dialogs/HttpFetch.h"
@@ -54,7 +55,8 @@ void TUpdateCheck::CheckForUpdates() {
   connect(FFetch.get(), &THttpFetch::BlockReceived, this, [this](const QByteArray& block) { FText += block; });
   connect(FFetch.get(), &THttpFetch::Finished, this, [this] {
     FFetch.release()->deleteLater();
-    Evaluate(FText);
+    // The questions and the "Updating" window run their own loops: not from inside the network's signal.
+    QTimer::singleShot(0, this, [this] { Evaluate(FText); });
   });
   connect(FFetch.get(), &THttpFetch::Failed, this, [this](THttpFetch::TFailure, const QString& reason) {
     FFetch.release()->deleteLater();

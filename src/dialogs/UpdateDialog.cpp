@@ -261,7 +261,8 @@ void TForm_Update::AllComplete() {
                                  Str(EncodePublicKey(*PublisherKey(FContext.PublisherKey.toStdString()))),
                                  FContext.UpdateListFile()};
   std::function<bool(const QString&, const QStringList&)> start = FContext.StartProgram;
-  if (!start) start = [](const QString& program, const QStringList& args) { return QProcess::startDetached(program, args); };
+  if (!start)
+    start = [](const QString& program, const QStringList& args) { return QProcess::startDetached(program, args); };
   if (!start(FContext.UpgradeProgram(), arguments)) {
     Discard();
     ShowMessage(this, TMessageKind::mkError, UpdateTexts::DownloadFailed, QMessageBox::Ok, QString(),

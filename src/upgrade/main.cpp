@@ -135,7 +135,8 @@ int main(int argc, char** argv) {
   // Files are replaced by rename, which a running copy survives; but a copy still running would keep the new
   // one from starting (one copy per session).
   const bool ended = waitPid <= 0 || WaitForProcessEnd(waitPid, WaitLimitMs);
-  if (!ended) std::fprintf(stderr, "brenlow-upgrade: Brenlow (process %d) has not ended; not starting it again\n", waitPid);
+  if (!ended)
+    std::fprintf(stderr, "brenlow-upgrade: Brenlow (process %d) has not ended; not starting it again\n", waitPid);
 
   TUpgrader upgrader(programDir, *publisher);
   std::string reason;

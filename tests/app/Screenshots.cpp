@@ -189,7 +189,8 @@ bool SaveUpdateWindows(TForm1& form, const QString& out) {
   QTimer answer;
   answer.setInterval(10);
   QObject::connect(&answer, &QTimer::timeout, [] {
-    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) box->button(QMessageBox::Ok)->click();
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box) box->button(QMessageBox::Ok)->click();
   });
   answer.start();
   window.CancelClick();

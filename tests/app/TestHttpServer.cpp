@@ -108,7 +108,8 @@ private:
     request.Path = QString::fromLatin1(first.value(1));
     for (const QByteArray& line : lines) {
       const qsizetype colon = line.indexOf(':');
-      if (colon > 0 && line.left(colon).trimmed().toLower() == "user-agent") request.UserAgent = line.mid(colon + 1).trimmed();
+      if (colon > 0 && line.left(colon).trimmed().toLower() == "user-agent")
+        request.UserAgent = line.mid(colon + 1).trimmed();
     }
     THttpAnswer answer(404, "not found");
     {
@@ -125,7 +126,8 @@ private:
   void Answer(QTcpSocket* socket, const THttpAnswer& a) {
     QByteArray head = "HTTP/1.1 " + QByteArray::number(a.Status) + (a.Status < 300 ? " OK" : " Other") +
                       "\r\nConnection: close\r\nContent-Type: application/octet-stream\r\n";
-    if (a.WithLength) head += "Content-Length: " + QByteArray::number(a.Length >= 0 ? a.Length : a.Body.size()) + "\r\n";
+    const qint64 length = a.Length >= 0 ? a.Length : a.Body.size();
+    if (a.WithLength) head += "Content-Length: " + QByteArray::number(length) + "\r\n";
     if (!a.Location.isEmpty()) head += "Location: " + a.Location + "\r\n";
     socket->write(head + "\r\n");
     if (a.HoldAfter >= 0 && a.HoldAfter < a.Body.size()) {

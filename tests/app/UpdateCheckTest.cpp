@@ -107,12 +107,14 @@ TEST_F(UpdateCheck, AServerThatFailsGivesTheNetworkMessageInABoundedTime) {
       {"not found, automatic", THttpAnswer(404, "no such file"), false, "", {}},
       {"a server error", THttpAnswer(500, "broken"), true, "", {UpdateTexts::NetworkFailure}},
       {"no Content-Length", THttpAnswer(200, current).WithoutLength(), true, "", {UpdateTexts::NetworkFailure}},
-      {"fewer bytes than announced", THttpAnswer(200, current).Announcing(500), true, "", {UpdateTexts::NetworkFailure}},
+      {"fewer bytes than announced", THttpAnswer(200, current).Announcing(500), true, "",
+       {UpdateTexts::NetworkFailure}},
       {"a file too large to be an update file", THttpAnswer(200, huge), true, "", {UpdateTexts::NetworkFailure}},
       {"a server that does not answer", THttpAnswer(200, current).Late(10000), true, "", {UpdateTexts::NetworkFailure}},
       {"a server that is down", THttpAnswer(200, current), true,
        QString("http://127.0.0.1:%1/update.txt").arg(TTestHttpServer::ClosedPort()), {UpdateTexts::NetworkFailure}},
-      {"not a web address", THttpAnswer(200, current), true, "ftp://127.0.0.1/update.txt", {UpdateTexts::NetworkFailure}},
+      {"not a web address", THttpAnswer(200, current), true, "ftp://127.0.0.1/update.txt",
+       {UpdateTexts::NetworkFailure}},
       {"a redirect is followed", THttpAnswer(302).RedirectTo(Server.Url("/moved.txt")), true, "",
        {UpdateTexts::NoUpdates}},
   };
@@ -129,7 +131,8 @@ TEST_F(UpdateCheck, AServerThatFailsGivesTheNetworkMessageInABoundedTime) {
     if (!c.Boxes.isEmpty() && c.Boxes[0] == UpdateTexts::NetworkFailure) {
       EXPECT_FALSE(answerer.Details().value(0).isEmpty()) << "the box tells why";
     }
-    for (const QString& path : Server.Paths()) EXPECT_TRUE(path == "/update.txt" || path == "/moved.txt") << path.toStdString();
+    for (const QString& path : Server.Paths())
+      EXPECT_TRUE(path == "/update.txt" || path == "/moved.txt") << path.toStdString();
     EXPECT_EQ(SetupBytes(), setupBefore);
     EXPECT_TRUE(Form().Form_Preferences->UpdateNowButton->isEnabled());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);

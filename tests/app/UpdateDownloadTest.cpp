@@ -36,7 +36,8 @@ protected:
 };
 
 TEST_F(UpdateDownload, ASignedUpdateIsVerifiedListedAndInstalledByTheUpgradeProgram) {
-  const QByteArray newProgram = QByteArray::fromStdString(std::string("#!/bin/sh\necho new >> '").append(Marker).append("'\n"));
+  const QByteArray newProgram =
+      QByteArray::fromStdString(std::string("#!/bin/sh\necho new >> '").append(Marker).append("'\n"));
   const QByteArray catalogue(3000, 'c');
   ServeSigned("brenlow", newProgram, Publisher);
   ServeSigned("format.dat", catalogue, Publisher);
@@ -78,14 +79,16 @@ TEST_F(UpdateDownload, ASignedUpdateIsVerifiedListedAndInstalledByTheUpgradeProg
   EXPECT_EQ(upgrade.Program.toStdString(), ProgramDir + "/brenlow-upgrade");
   EXPECT_EQ(upgrade.Arguments,
             (QStringList{"--wait", QString::number(QCoreApplication::applicationPid()), "--key",
-                         QString::fromStdString(Publisher.KeyText()), QString::fromStdString(ProgramDir + "/Update.dat")}));
+                         QString::fromStdString(Publisher.KeyText()),
+                         QString::fromStdString(ProgramDir + "/Update.dat")}));
   EXPECT_TRUE(WaitFor([this] { return !Form().isVisible(); }, 10000));
   EndProgram();
   EXPECT_TRUE(fs::exists(ProgramDir + "/Update.dat")) << "the download waits for the upgrade program";
 
   // What brenlow-upgrade does once this program has ended (it would wait for this process: it runs without).
   std::string command = ShellQuote(upgrade.Program.toStdString()) + " --quiet";
-  for (const QString& argument : upgrade.Arguments.mid(2)) command.append(" ").append(ShellQuote(argument.toStdString()));
+  for (const QString& argument : upgrade.Arguments.mid(2))
+    command.append(" ").append(ShellQuote(argument.toStdString()));
   int status = -1;
   const std::string output = RunCommand(command + " 2>&1", &status);
   EXPECT_EQ(status, 0) << output;

@@ -36,7 +36,8 @@ TEST(DebianPackage, HoldsTheProgramAndDependsOnTheLibrariesItLinks) {
   EXPECT_EQ(field("Package"), "brenlow");
   EXPECT_EQ(field("Version"), BRENLOW_PACKAGE_VERSION);
   const std::string depends = field("Depends");
-  for (const char* library : {"libavcodec59", "libavformat59", "libswscale6", "libqt6widgets6", "libsdl2-2.0-0", "libsodium23"})
+  for (const char* library :
+       {"libavcodec59", "libavformat59", "libswscale6", "libqt6widgets6", "libsdl2-2.0-0", "libsodium23"})
     EXPECT_NE(depends.find(library), std::string::npos) << library << " in " << depends;
 
   const std::string contents = RunCommand("dpkg-deb -c " + ShellQuote(deb));

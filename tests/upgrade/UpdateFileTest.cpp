@@ -28,7 +28,8 @@ TEST(UpdateFile, TheFirstLineIsTheVersionOrZero) {
 }
 
 TEST(UpdateFile, TheMessageRunsToTheDownloadMarkerAndTheLinkIsCutOut) {
-  const TUpdateFile plain = ParseUpdateFile("2.1\nBrenlow 2.1 is out.\nGet it now?\n<download>\nhttp://h/a\n12345678\n");
+  const TUpdateFile plain =
+      ParseUpdateFile("2.1\nBrenlow 2.1 is out.\nGet it now?\n<download>\nhttp://h/a\n12345678\n");
   EXPECT_TRUE(plain.HasDownload);
   EXPECT_FALSE(plain.HasLink);
   EXPECT_EQ(plain.Message, "Brenlow 2.1 is out.\nGet it now?\n");
@@ -68,7 +69,9 @@ TEST(UpdateFile, TheListEndsAtItsEndMarkerOrAtTheEndOfTheText) {
     std::vector<std::string> Addresses;
     bool LastHasTarget;
   } cases[] = {
-      {"http://h/a\n12345678\\\nhttp://h/b\n12345678\\data\\\n<end>\nhttp://h/ignored\nx\n", {"http://h/a", "http://h/b"}, true},
+      {"http://h/a\n12345678\\\nhttp://h/b\n12345678\\data\\\n<end>\nhttp://h/ignored\nx\n",
+       {"http://h/a", "http://h/b"},
+       true},
       {"http://h/a\n12345678\\\nhttp://h/b\n12345678\\data\\", {"http://h/a", "http://h/b"}, true},
       {"http://h/a\n12345678\\\nhttp://h/b\n12345678\\data\\\n", {"http://h/a", "http://h/b"}, true},
       {"http://h/a\n12345678\\\nhttp://h/b\n", {"http://h/a", "http://h/b"}, false},   // the text ends first

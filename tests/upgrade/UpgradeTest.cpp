@@ -173,7 +173,8 @@ TEST(Upgrade, RefusedUpdatesLeaveTheOldFilesAsTheyWere) {
       {"a listed file outside the downloads",
        [&](const TProgramFolder& f) {
          StageUpdate(f.Dir, f.Program(), {{"brenlow", "good"}}, publisher);
-         WriteFile(f.Dir + "/Update.dat", f.Program() + "\n" + f.Dir + "/UpdateFiles/brenlow\n" + outside + "/victim\n");
+         WriteFile(f.Dir + "/Update.dat",
+                   f.Program() + "\n" + f.Dir + "/UpdateFiles/brenlow\n" + outside + "/victim\n");
        },
        "is not a downloaded file"},
       {"a listed path that climbs out",
