@@ -39,6 +39,25 @@ std::string UprightFilterChain(int degrees) {
   }
 }
 
+int LinkUpright(AVFilterGraph* graph, AVFilterContext* source, AVFilterContext* sink, int degrees) {
+  const std::string chain = UprightFilterChain(degrees);
+  if (chain.empty()) return avfilter_link(source, 0, sink, 0);
+  AVFilterInOut* outputs = avfilter_inout_alloc();
+  AVFilterInOut* inputs = avfilter_inout_alloc();
+  int result = AVERROR(ENOMEM);
+  if (outputs && inputs) {
+    // The chain's unlabeled ends are "in" and "out".
+    outputs->name = av_strdup("in");
+    outputs->filter_ctx = source;
+    inputs->name = av_strdup("out");
+    inputs->filter_ctx = sink;
+    result = avfilter_graph_parse_ptr(graph, chain.c_str(), &inputs, &outputs, nullptr);
+  }
+  avfilter_inout_free(&outputs);
+  avfilter_inout_free(&inputs);
+  return result;
+}
+
 void TUprightTurner::SetRotation(int degrees) {
   if (degrees == Degrees) return;
   Degrees = degrees;
@@ -59,18 +78,7 @@ bool TUprightTurner::Build(const AVFrame* frame) {
       avfilter_graph_create_filter(&Sink, avfilter_get_by_name("buffersink"), "out", nullptr, nullptr,
                                    Graph.get()) < 0)
     return false;
-  AVFilterInOut* outputs = avfilter_inout_alloc();
-  AVFilterInOut* inputs = avfilter_inout_alloc();
-  int result = -1;
-  if (outputs && inputs) {
-    outputs->name = av_strdup("in");
-    outputs->filter_ctx = Source;
-    inputs->name = av_strdup("out");
-    inputs->filter_ctx = Sink;
-    result = avfilter_graph_parse_ptr(Graph.get(), UprightFilterChain(Degrees).c_str(), &inputs, &outputs, nullptr);
-  }
-  avfilter_inout_free(&outputs);
-  avfilter_inout_free(&inputs);
+  const int result = LinkUpright(Graph.get(), Source, Sink, Degrees);
   if (result < 0 || avfilter_graph_config(Graph.get(), nullptr) < 0) {
     Graph.reset();
     return false;

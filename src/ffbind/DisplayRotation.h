@@ -17,6 +17,10 @@ inline bool RotationSwapsSize(int degrees) { return degrees == 90 || degrees == 
 // clockwise angle; empty for 0.
 std::string UprightFilterChain(int degrees);
 
+// Connects source to sink in the graph through the filters that turn pictures by the given clockwise angle (a
+// direct link for 0). Returns the libraries' result (negative on failure); the graph still has to be configured.
+int LinkUpright(AVFilterGraph* graph, AVFilterContext* source, AVFilterContext* sink, int degrees);
+
 // Turns decoded pictures upright one by one through a small filter graph. The graph is built on the first picture
 // and rebuilt whenever size or pixel format change, so callers can feed whatever the decoder gives.
 class TUprightTurner {
