@@ -93,6 +93,7 @@ bool TCustomPlayer::Open(const std::string& fileName, TPlayerDisplay* display, b
     return fail(FormatText("Could not initialize SDL with ScreenHandle(%u): %s", handle, error.c_str()), true);
   if (display && !display->Attach(this, error))
     return fail(FormatText("Could not initialize SDL with ScreenHandle(%u): %s", handle, error.c_str()), true);
+  if (display && sound) Logger().LogFormat(this, llDebug, "using audio driver: %s\n", sound->Driver().c_str());
   if (DisableDisplay()) SetDisableVideo(true);
 
   FReady.Set();

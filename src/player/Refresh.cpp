@@ -83,6 +83,10 @@ double TPlaySession::TargetTime(double pts) {
         delay = 2 * delay;
     }
   }
+  // A decoder slower than the pictures' rate would leave every picture late and thrown away, and nothing would be
+  // shown at all: the timing starts again from now once it lags by more than a tenth of a second.
+  const double now = NowSeconds();
+  if (FFrameTimer < now - 0.1) FFrameTimer = now;
   FFrameTimer += delay;
   return FFrameTimer;
 }
