@@ -49,8 +49,8 @@ for source in h264_1280x720_30.mp4 h264_1920x1080_60.mp4; do
   fd=$(tr '\r' '\n' <"$theirs_log" | grep -o 'fd= *[0-9]*' | tail -1 | tr -dc '0-9')
   ours_cpu=$(cpu_seconds "$ours_time")
   theirs_cpu=$(cpu_seconds "$theirs_time")
-  lost=$(echo "$ours_out" | awk '{ print $5 " (" $8 ")" }')
-  ratio=$(awk -v o="$ours_cpu" -v t="$theirs_cpu" 'BEGIN { printf "%.2f", t > 0 ? o / t : 0 }')
+  lost=$(echo "$ours_out" | awk '{ print $4 + $6 " (" $8 ")" }')
+  ratio=$(awk -v o="$ours_cpu" -v t="$theirs_cpu" 'BEGIN { printf "%.2f", (t > 0 ? o / t : 0) }')
   printf "%-24s %9ss %9ss %8s %14s %12s\n" "$source" "$ours_cpu" "$theirs_cpu" "$ratio" "$lost" "${fd:-?}"
   rm -f "$ours_time" "$theirs_time" "$theirs_log"
 done

@@ -18,6 +18,16 @@ void WaitStep(std::chrono::milliseconds step) {
   std::this_thread::sleep_for(step);
   ProcessPendingMessages();  // does nothing off the main thread
 }
+// Tries to take the lock for a while (in short steps: a timed mutex would hide its waits from the thread
+// sanitizer's view of the program).
+bool TryLockFor(std::unique_lock<std::mutex>& lock, std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!lock.try_lock()) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
 }  // namespace
 
 const char* AudioDriverName(TAudioDriver driver) {
@@ -178,8 +188,8 @@ void TCustomPlayer::Stop(bool wait) {
     if (FPlayFinished.WaitFor(std::chrono::milliseconds(100))) return;
     ProcessPendingMessages();
     if (!Session()) return;
-    std::unique_lock<std::timed_mutex> lock(FPlayerLock, std::chrono::milliseconds(100));
-    if (!lock.owns_lock()) continue;
+    std::unique_lock<std::mutex> lock(FPlayerLock, std::defer_lock);
+    if (!TryLockFor(lock, std::chrono::milliseconds(100))) continue;
     ++rounds;
     // The play thread does not react: ask again a few times (fewer while a read blocks), then close the file
     // from here.

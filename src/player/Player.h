@@ -196,7 +196,7 @@ private:
   std::string FLastError;
   std::atomic<std::int64_t> FPosition{-1};
   std::atomic<TPlayState> FState{psStop};
-  std::timed_mutex FPlayerLock;  // the play thread holds it while it handles an event; a forced close takes it
+  std::mutex FPlayerLock;  // the play thread holds it while it handles an event; a forced close takes it
   std::thread FPlayThread;
   std::shared_ptr<TEventChannel> FChannel;  // of the last Open
   std::shared_ptr<std::atomic<bool>> FDeliverInMainThread = std::make_shared<std::atomic<bool>>(true);

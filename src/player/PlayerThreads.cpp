@@ -120,7 +120,7 @@ void TCustomPlayer::PlayThreadMain(std::shared_ptr<TPlayThreadQueue> queue, std:
   try {
     for (;;) {
       const TPlayThreadEvent event = queue->Wait();
-      std::lock_guard<std::timed_mutex> lock(FPlayerLock);
+      std::lock_guard<std::mutex> lock(FPlayerLock);
       const std::shared_ptr<TPlaySession> session = Session();
       // Nothing open any more (a stop forced the file closed), or another file's: this thread is done.
       if (!session || session->PlayQueue != queue) break;
@@ -132,7 +132,7 @@ void TCustomPlayer::PlayThreadMain(std::shared_ptr<TPlayThreadQueue> queue, std:
     }
   } catch (const std::exception& e) {
     Logger().Log(this, llFatal, std::string("PlayThread Exception: ") + e.what());
-    std::lock_guard<std::timed_mutex> lock(FPlayerLock);
+    std::lock_guard<std::mutex> lock(FPlayerLock);
     const std::shared_ptr<TPlaySession> session = Session();
     if (session && session->PlayQueue == queue) CloseSession();
   }
@@ -171,17 +171,17 @@ void TCustomPlayer::HandlePlayEvent(TPlaySession& session, const TPlayThreadEven
 }
 
 void TCustomPlayer::CloseSession() {
-  std::shared_ptr<TPlaySession> session;
-  {
-    std::lock_guard<std::mutex> lock(FSessionLock);
-    session = std::move(FSession);
-    FPlayQueue.reset();
-  }
+  // The file counts as open until its threads have ended: a stop that waits returns only after that.
+  const std::shared_ptr<TPlaySession> session = Session();
   if (!session) return;
   session->Close();
   if (session->Display) session->Display->Detach();
   {
     std::lock_guard<std::mutex> lock(FSessionLock);
+    if (FSession == session) {
+      FSession.reset();
+      FPlayQueue.reset();
+    }
     FLastStatistics = {session->Shown.load(), session->Dropped.load(), session->Skipped.load()};
   }
   {

@@ -320,6 +320,12 @@ void TPlaySession::ReadLoop() {
       continue;
     }
     if ((ic->pb && avio_feof(ic->pb)) || FEof) {
+      // The byte reader may hit the end inside a last, partial packet that the demuxer still hands out: the end
+      // is reported here then.
+      if (!IsImage && !FEndMessageReported) {
+        FEndMessageReported = true;
+        Logger().LogFormat(&Player, llInfo, "reach end of file: %s", FileName.c_str());
+      }
       // The decoder gives back the pictures it still holds when it gets empty packets.
       if (VideoIndex >= 0) {
         FVideoQueue.PutEndOfFile();

@@ -1,5 +1,9 @@
 // brenlow-cli play: its arguments, playing to the end or for a while, volume and mute in what the device got, and
 // Ctrl+C.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -109,13 +113,38 @@ TEST(PlayCommand, VolumeAndMuteReachTheDevice) {
 }
 
 TEST(PlayCommand, CtrlCStopsCleanly) {
-  // SIGINT after a second and a half: the player stops, the last position is printed, the status is 0.
-  int status = -1;
-  const std::string out = RunCommand("timeout --preserve-status -s INT 1.5 " + ShellQuote(BinDir() + "/brenlow-cli") +
-                                         " play " + ShellQuote(FixturePath("flash_beep.mp4")) + " 2>&1",
-                                     &status);
-  EXPECT_EQ(status, 0) << out;
-  const std::string last = Lines(out).back();
-  EXPECT_TRUE(IsPositionLine(last, "00:00:10.000")) << out;
-  EXPECT_LT(last, "00:00:02") << "stopped long before the end";
+  // SIGINT once the first position line is out: the player stops, the last position is printed, the status is 0.
+  int output[2];
+  ASSERT_EQ(pipe(output), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    dup2(output[1], STDOUT_FILENO);
+    close(output[0]);
+    close(output[1]);
+    const std::string program = BinDir() + "/brenlow-cli", file = FixturePath("flash_beep.mp4");
+    execl(program.c_str(), program.c_str(), "play", file.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(output[1]);
+  std::string out;
+  char buffer[256];
+  ssize_t n;
+  bool interrupted = false;
+  while ((n = read(output[0], buffer, sizeof buffer)) > 0) {
+    out.append(buffer, static_cast<std::size_t>(n));
+    if (!interrupted && out.find('\n') != std::string::npos) {
+      kill(child, SIGINT);
+      interrupted = true;
+    }
+  }
+  close(output[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(interrupted) << out;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+  const auto lines = Lines(out);
+  EXPECT_LE(lines.size(), 3u) << out;
+  EXPECT_TRUE(IsPositionLine(lines.back(), "00:00:10.000")) << out;
+  EXPECT_LT(lines.back(), "00:00:03") << "stopped long before the end";
 }

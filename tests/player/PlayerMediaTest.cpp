@@ -59,12 +59,12 @@ TEST_P(PlayerMediaTest, PlaysTwoSecondsOrFailsToOpenWithAReason) {
 INSTANTIATE_TEST_SUITE_P(Media, PlayerMediaTest, testing::ValuesIn(MediaFiles()), CaseName);
 
 TEST_F(PlayerTest, AFileCutShortOrDeletedWhilePlayingEnds) {
-  // Four seconds of pictures with the index at the front, so the file still opens when the data behind it is
-  // gone. Without sound the player reads only a few pictures ahead of what it shows.
+  // Four seconds of moving pictures with the index at the front, so the file still opens when the data behind it
+  // is gone. Without sound the player reads only a few pictures ahead of what it shows.
   const std::string dir = TempDir("changing");
   const std::string source = dir + "/source.mp4";
   int status = 0;
-  RunCommand("ffmpeg -nostdin -v error -y -i " + ShellQuote(FixturePath("flash_beep.mp4")) +
+  RunCommand("ffmpeg -nostdin -v error -y -i " + ShellQuote(FixturePath("join_10s.mp4")) +
                  " -t 4 -an -c copy -movflags +faststart " + ShellQuote(source),
              &status);
   ASSERT_EQ(status, 0);
@@ -86,7 +86,7 @@ TEST_F(PlayerTest, AFileCutShortOrDeletedWhilePlayingEnds) {
       fs::remove(file);
     // Cut short, it ends where the data ends; deleted, the open file plays on to its end.
     ASSERT_TRUE(WaitForState(psEnd, 20000));
-    EXPECT_TRUE(logLines.Contains("reach end of file: " + file));
+    EXPECT_TRUE(logLines.Contains("reach end of file: " + file)) << testing::PrintToString(logLines.Lines());
     if (c.Truncate) {
       EXPECT_LT(Log.LastPosition(), Log.Duration);
     } else {
@@ -95,5 +95,6 @@ TEST_F(PlayerTest, AFileCutShortOrDeletedWhilePlayingEnds) {
     const auto start = std::chrono::steady_clock::now();
     Player->Stop(true);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    ASSERT_TRUE(WaitForState(psStop));  // every event of this file has arrived
   }
 }

@@ -172,6 +172,7 @@ TEST_F(PlayerTest, TheHookChangesEveryPictureAndItsFailuresAreLogged) {
   picture = Display.LastPicture();
   EXPECT_NEAR(picture.MeanV, 128, 2) << "the picture stays as it was";
   EXPECT_TRUE(logLines.Contains("Error occurs OnHook: no paint left"));
+  Player->Stop(true);  // before the log is given back
 }
 
 TEST_F(PlayerTest, BitmapSubtitlesAreBlendedAtTheirTimesTextOnesAreNotShown) {
