@@ -228,10 +228,8 @@ TEST_F(PlayerTest, PositionEventsCoalesceWhileTheWindowIsBusy) {
   const std::size_t before = Log.Positions().size();
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   const std::int64_t clock = Player->Position();
-  ServeMainThread(15);
-  const auto positions = Log.Positions();
-  EXPECT_LE(positions.size() - before, 3u);
-  EXPECT_GE(positions.back(), clock - 60000) << "the latest position arrives";
+  ASSERT_TRUE(WaitUntil([&] { return Log.LastPosition() >= clock - 60000; }, 5000)) << "the latest position arrives";
+  EXPECT_LE(Log.Positions().size() - before, 3u) << "the one on its way, then the latest";
 
   // Delivered on the event thread itself when asked so.
   Player->SetTriggerEventInMainThread(false);

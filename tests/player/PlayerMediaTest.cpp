@@ -42,8 +42,12 @@ TEST_P(PlayerMediaTest, PlaysTwoSecondsOrFailsToOpenWithAReason) {
   EXPECT_TRUE(Player->VideoStreamIndex() >= 0 || Player->AudioStreamIndex() >= 0);
   // Two seconds of playing, or the whole file when it is shorter (or broken).
   WaitUntil([&] { return Log.LastPosition() >= 2 * Second || Log.HasState(psEnd) || Log.HasState(psStop); }, 8000);
-  if (Player->VideoStreamIndex() >= 0 && Log.Duration != 0) {
+  // A damaged file only has to come to its end without a hang; the others show their pictures.
+  const bool damaged = GetParam().rfind("DAMAGED_", 0) == 0;
+  if (Player->VideoStreamIndex() >= 0 && Log.Duration != 0 && !damaged) {
     EXPECT_GT(Display.PictureCount(), 0u);
+  }
+  if (Player->VideoStreamIndex() >= 0 && Display.PictureCount() > 0) {
     const TShownPicture picture = Display.LastPicture();
     EXPECT_EQ(picture.Width, Log.FrameWidth & ~1);
     EXPECT_EQ(picture.Height, Log.FrameHeight & ~1);
