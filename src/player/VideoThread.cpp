@@ -13,7 +13,6 @@
 extern "C" {
 #include <libavfilter/buffersink.h>
 #include <libavfilter/buffersrc.h>
-#include <libavutil/opt.h>
 }
 
 void TPlaySession::VideoThreadMain() {
@@ -138,29 +137,15 @@ void TPlaySession::FlushVideo() {
 }
 
 bool TPlaySession::BuildVideoGraph(const AVFrame* frame) {
-  FGraph.reset(avfilter_graph_alloc());
-  FGraphSource = FGraphSink = nullptr;
   FGraphFormat = -1;
-  if (!FGraph) return false;
-  // Any scaler the graph needs for a change of format works bilinear.
-  FGraph->scale_sws_opts = av_strdup("flags=bilinear");
   AVRational aspect = FVideoDecoder->sample_aspect_ratio;
   if (aspect.num <= 0 || aspect.den <= 0) aspect = frame->sample_aspect_ratio;
   if (aspect.num <= 0 || aspect.den <= 0) aspect = {0, 1};
-  const AVRational timeBase = FVideoStream->time_base;
-  const std::string args = FormatText("video_size=%dx%d:pix_fmt=%d:time_base=%d/%d:pixel_aspect=%d/%d", frame->width,
-                                      frame->height, frame->format, timeBase.num, timeBase.den, aspect.num, aspect.den);
+  // Planar 4:2:0 only; any scaler the graph needs for a change of format works bilinear.
   static const AVPixelFormat planar420[] = {AV_PIX_FMT_YUV420P, AV_PIX_FMT_NONE};
-  if (avfilter_graph_create_filter(&FGraphSource, avfilter_get_by_name("buffer"), "src", args.c_str(), nullptr,
-                                   FGraph.get()) < 0 ||
-      avfilter_graph_create_filter(&FGraphSink, avfilter_get_by_name("buffersink"), "out", nullptr, nullptr,
-                                   FGraph.get()) < 0 ||
-      av_opt_set_int_list(FGraphSink, "pix_fmts", planar420, AV_PIX_FMT_NONE, AV_OPT_SEARCH_CHILDREN) < 0 ||
-      LinkUpright(FGraph.get(), FGraphSource, FGraphSink, Rotation) < 0 ||
-      avfilter_graph_config(FGraph.get(), nullptr) < 0) {
-    FGraph.reset();
+  if (!BuildUprightGraph(FGraph, FGraphSource, FGraphSink, frame, FVideoStream->time_base, aspect, Rotation, planar420,
+                         "flags=bilinear"))
     return false;
-  }
   FGraphWidth = frame->width;
   FGraphHeight = frame->height;
   FGraphFormat = frame->format;
