@@ -93,17 +93,29 @@ TEST_F(PlayerTest, PausedPicturesAreShownAgainOnRequest) {
 }
 
 TEST_F(PlayerTest, PicturesStoredSidewaysAreShownUpright) {
-  ASSERT_TRUE(OpenFile(FixturePath("rotated_90.mp4"), true));
-  EXPECT_EQ(Log.FrameWidth, 120);
-  EXPECT_EQ(Log.FrameHeight, 160);
-  ASSERT_TRUE(WaitUntil([&] { return Display.PictureCount() > 0; }, 10000));
-  const TShownPicture picture = Display.LastPicture();
-  EXPECT_EQ(picture.Width, 120);
-  EXPECT_EQ(picture.Height, 160);
-  EXPECT_EQ(picture.Rect, (TDisplayRect{70, 0, 180, 240}));
-  const TBitmap24& frame = Player->CurrentFrame();
-  EXPECT_EQ(frame.Width(), 120);
-  EXPECT_EQ(frame.Height(), 160);
+  // Each file is stored turned; shown upright its 160x96 grey picture has a red block in the top left corner and
+  // a green one in the top right corner.
+  Display.KeepLuma = true;
+  for (const char* file : {"turned90.mp4", "turned180.mp4", "turned270.mp4"}) {
+    SCOPED_TRACE(file);
+    ASSERT_TRUE(OpenFile(FixturePath(file), true));
+    EXPECT_EQ(Log.FrameWidth, 160);
+    EXPECT_EQ(Log.FrameHeight, 96);
+    ASSERT_TRUE(WaitUntil([&] { return Display.PictureCount() > 0; }, 10000));
+    const TShownPicture picture = Display.LastPicture();
+    ASSERT_EQ(picture.Width, 160);
+    ASSERT_EQ(picture.Height, 96);
+    EXPECT_EQ(picture.Rect, (TDisplayRect{0, 24, 320, 192}));
+    EXPECT_NEAR(MeanLumaOf(picture, 8, 4, 24, 16), 82, 6) << "red, top left";
+    EXPECT_NEAR(MeanLumaOf(picture, 128, 4, 24, 16), 145, 6) << "green, top right";
+    EXPECT_NEAR(MeanLumaOf(picture, 60, 60, 40, 24), 126, 6) << "grey";
+    const TBitmap24& frame = Player->CurrentFrame();
+    ASSERT_EQ(frame.Width(), 160);
+    ASSERT_EQ(frame.Height(), 96);
+    const std::uint8_t* topLeft = frame.ScanLine(8) + 8 * 3;  // blue, green, red
+    EXPECT_GT(topLeft[2], 200);
+    EXPECT_LT(topLeft[1], 60);
+  }
 }
 
 TEST_F(PlayerTest, AFileWithoutPicturesShowsItsWaveform) {
