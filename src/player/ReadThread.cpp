@@ -209,8 +209,9 @@ int TPlaySession::OpenStream(int index) {
       const AVRational rate = av_guess_frame_rate(ic, st, nullptr);
       FFrameDuration = rate.num > 0 && rate.den > 0 ? av_q2d(av_inv_q(rate)) : 0.04;
       Rotation = DisplayRotation(st);
-      FrameWidth = RotationSwapsSize(Rotation) ? par->height : par->width;
-      FrameHeight = RotationSwapsSize(Rotation) ? par->width : par->height;
+      const TDisplayedSize shown = DisplayedSize(par->width, par->height, par->sample_aspect_ratio, Rotation);
+      FrameWidth = shown.Width;
+      FrameHeight = shown.Height;
       FVideoQueue.Init();
       VideoIndex = index;
       FVideoThread = std::thread([this] { VideoThreadMain(); });
