@@ -45,7 +45,7 @@ for source in h264_1280x720_30.mp4 h264_1920x1080_60.mp4; do
   # pictures ("fd=").
   SDL_RENDER_DRIVER=software xvfb-run -a -s "-screen 0 1920x1200x24" \
     /usr/bin/time -f "%U %S" -o "$theirs_time" \
-    ffplay -hide_banner -loglevel error -stats -autoexit -t "$seconds" "$file" 2>"$theirs_log" || true
+    ffplay -hide_banner -loglevel error -stats -autoexit -t "$seconds" "$file" >/dev/null 2>"$theirs_log" || true
   fd=$(tr '\r' '\n' <"$theirs_log" | grep -o 'fd= *[0-9]*' | tail -1 | tr -dc '0-9')
   ours_cpu=$(cpu_seconds "$ours_time")
   theirs_cpu=$(cpu_seconds "$theirs_time")

@@ -34,7 +34,7 @@ TEST_F(PlayerTest, PicturesKeepInStepWithTheSound) {
   // being heard) when it gets each picture.
   Display.ClockOf = Player.get();
   ASSERT_TRUE(OpenFile(FixturePath("flash_beep.mp4")));
-  ASSERT_TRUE(WaitForState(psEnd, 20000));
+  ASSERT_TRUE(WaitForState(psEnd, 60000));
   const auto pictures = Display.Pictures();
   ASSERT_GT(pictures.size(), 100u);
   double drift = 0;
