@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "ffbind/FFLogger.h"
+#include "ffbind/MainThread.h"
 #include "ffbind/MyUtils.h"
 
 namespace {

@@ -4,6 +4,7 @@
 #include "ffbind/FFLoader.h"
 #include "ffbind/FFLogger.h"
 #include "ffbind/FFmpegException.h"
+#include "ffbind/MainThread.h"
 #include "ffbind/MyUtils.h"
 #include "ffbind/SoundSystem.h"
 #include "player/PlaySession.h"

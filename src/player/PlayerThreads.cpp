@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "ffbind/FFLogger.h"
+#include "ffbind/MainThread.h"
 #include "ffbind/MyUtils.h"
 #include "player/PlaySession.h"
 

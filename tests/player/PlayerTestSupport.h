@@ -15,6 +15,7 @@
 
 #include "common/TestSupport.h"
 #include "ffbind/FFLogger.h"
+#include "ffbind/MainThread.h"
 #include "ffbind/MyUtils.h"
 #include "player/Player.h"
 
