@@ -277,7 +277,7 @@ TEST_F(PlayerTest, DestroyingDuringPlayRaisesNoFurtherEvents) {
       before = Log.Events().size();
     ServeMainThread(200);
     EXPECT_EQ(Log.Events().size(), before);
-    EXPECT_EQ(Dispatcher.QueuedCalls(), 0);
+    EXPECT_TRUE(Dispatcher.Idle());
     EXPECT_FALSE(Display.Attached());
   }
 }

@@ -1,7 +1,6 @@
 #include "PlayerTestSupport.h"
 
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
 
 #include "ffbind/FFLoader.h"
@@ -120,48 +119,15 @@ void TRecordingDisplay::Resize(int width, int height) {
 
 // ---- main thread --------------------------------------------------------------------------------------------
 
-struct TQueuedDispatcher::TCall {
-  std::function<void()> Fn;
-  std::mutex Lock;
-  std::condition_variable Done;
-  bool Finished = false;
-};
-
 void TQueuedDispatcher::RunInMainThread(const std::function<void()>& fn) {
-  if (IsMainThread()) {
+  if (IsMainThread())
     fn();
-    return;
-  }
-  auto call = std::make_shared<TCall>();
-  call->Fn = fn;
-  {
-    std::lock_guard<std::mutex> lock(FLock);
-    FCalls.push_back(call);
-  }
-  std::unique_lock<std::mutex> lock(call->Lock);
-  call->Done.wait(lock, [&] { return call->Finished; });
+  else
+    FCalls.RunAndWait(fn, nullptr);
 }
 
 void TQueuedDispatcher::ProcessPendingMessages() {
-  if (!IsMainThread()) return;
-  for (;;) {
-    std::shared_ptr<TCall> call;
-    {
-      std::lock_guard<std::mutex> lock(FLock);
-      if (FCalls.empty()) return;
-      call = FCalls.front();
-      FCalls.pop_front();
-    }
-    call->Fn();
-    std::lock_guard<std::mutex> lock(call->Lock);
-    call->Finished = true;
-    call->Done.notify_all();
-  }
-}
-
-int TQueuedDispatcher::QueuedCalls() const {
-  std::lock_guard<std::mutex> lock(FLock);
-  return static_cast<int>(FCalls.size());
+  if (IsMainThread()) FCalls.RunPending();
 }
 
 bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {

@@ -3,7 +3,6 @@
 // calls like the desktop program's, a record of the player's events, and the log lines of a test.
 #include <atomic>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -74,13 +73,12 @@ public:
   bool IsMainThread() const override { return std::this_thread::get_id() == FMain; }
   void RunInMainThread(const std::function<void()>& fn) override;
   void ProcessPendingMessages() override;
-  int QueuedCalls() const;
+  // No call waits for the main thread.
+  bool Idle() const { return FCalls.Empty(); }
 
 private:
-  struct TCall;
   std::thread::id FMain;
-  mutable std::mutex FLock;
-  std::deque<std::shared_ptr<TCall>> FCalls;
+  THandOverQueue FCalls;
 };
 
 // The player's events as they arrived.
