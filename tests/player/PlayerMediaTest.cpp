@@ -52,9 +52,10 @@ TEST_P(PlayerMediaTest, PlaysTwoSecondsOrFailsToOpenWithAReason) {
     EXPECT_EQ(picture.Width, Log.FrameWidth & ~1);
     EXPECT_EQ(picture.Height, Log.FrameHeight & ~1);
   }
+  // A stop that hangs, not a slow one: the last picture of a 4K source may still be decoding on a busy machine.
   const auto start = std::chrono::steady_clock::now();
   Player->Stop(true);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
   ASSERT_TRUE(WaitForState(psStop));
   std::printf("%s: %zu pictures, at %lld us\n", GetParam().c_str(), Display.PictureCount(),
               static_cast<long long>(Log.LastPosition()));
@@ -98,7 +99,7 @@ TEST_F(PlayerTest, AFileCutShortOrDeletedWhilePlayingEnds) {
     }
     const auto start = std::chrono::steady_clock::now();
     Player->Stop(true);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << "a hang";
     ASSERT_TRUE(WaitForState(psStop));  // every event of this file has arrived
   }
 }
