@@ -256,6 +256,29 @@ TEST_F(PlayerTest, OpenDuringPlayStopsTheFirstFileFirst) {
   ASSERT_TRUE(WaitUntil([&] { return Log.LastPosition() >= Second / 2 && Log.LastPosition() <= 2 * Second; }, 10000));
 }
 
+TEST_F(PlayerTest, StopWithoutWaitingClosesTheFileOnThePlayersOwnThread) {
+  for (bool startPaused : {false, true}) {
+    SCOPED_TRACE(startPaused ? "paused" : "playing");
+    Log.Clear();
+    ASSERT_TRUE(OpenFile(FixturePath("flash_beep.mp4"), startPaused));
+    ASSERT_TRUE(WaitUntil([&] { return Display.PictureCount() > 0; }, 10000));
+    Player->Stop(false);
+    ASSERT_TRUE(WaitForState(psStop));
+    EXPECT_EQ(Player->VideoStreamIndex(), -1);
+    EXPECT_EQ(Player->Position(), -1);
+    EXPECT_FALSE(Display.Attached());
+    const std::vector<TPlayState> expected = {psPlay, psStop};
+    EXPECT_EQ(Log.States(), expected);
+  }
+  // Opening right after a stop that did not wait waits for that file to close first.
+  Player->Stop(false);
+  ASSERT_TRUE(OpenFile(FixturePath("flash_beep.mp4")));
+  Player->Stop(false);
+  ASSERT_TRUE(OpenFile(FixturePath("h264_aac.mp4")));
+  ASSERT_TRUE(WaitForPictureAt(Second / 2));
+  EXPECT_EQ(Display.AttachCount(), Display.DetachCount() + 1);
+}
+
 TEST_F(PlayerTest, DestroyingDuringPlayRaisesNoFurtherEvents) {
   for (bool inMainThread : {true, false}) {
     SCOPED_TRACE(inMainThread);
