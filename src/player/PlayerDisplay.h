@@ -4,9 +4,22 @@
 // picture scaled into the rectangle the player computed, with black around it. The player never includes the
 // windowing toolkit; the desktop program implements the display with a widget, the tests with a recorder.
 //
+// The course of one file: Open calls Attach (the display may refuse: Open then fails with "Could not initialize SDL
+// with ScreenHandle(%u): %s", Handle() and the reason) and, when the program left the player's ScreenWidth and
+// ScreenHeight at 0, ClientSize; then the play thread calls SetMode with the size to draw in and ShowPicture for
+// every picture (and for the waveform of a file without pictures); closing the file calls Detach.
+//
+// What the widget does with it: it copies each picture it is given (the planes are the player's), paints it
+// scaled into the rectangle with black around it, and repaints from its copy whenever the toolkit asks (so a
+// paused picture survives being covered). It reports a new size of its area with DisplayResized and, when it has
+// no picture to paint, asks for one with DisplayExposed. A click on it gives it the keyboard focus.
+//
 // Threads: Attach, ClientSize and Handle are called on the thread that opens the file (the main thread);
 // SetMode and ShowPicture on the player's play thread; Detach on the play thread, or on the thread that stops
-// the player when a stop has to force the file closed. None of them may wait for the main thread.
+// the player when a stop has to force the file closed. None of them may wait for the main thread: the main
+// thread may itself be waiting for the player (Stop, Open), and it then runs only the calls handed over through
+// RunInMainThread, not the toolkit's queued calls. The TPlayerDisplayEvents calls may come from any thread; they
+// only queue a request for the play thread.
 #include <cstdint>
 #include <string>
 
