@@ -21,11 +21,12 @@ const char* const kUsage =
     "\n"
     "Plays FILE with its sound through the preview player (pictures are decoded and timed, but no window is\n"
     "shown) and prints the position once a second as \"position / duration\". Playing ends at the end of the\n"
-    "file, after --duration seconds, or with Ctrl+C; the last line is the position where it stopped.\n"
+    "file, after --duration seconds, or with Ctrl+C; the last line is the position where it stopped. A still\n"
+    "picture has nothing to play: its line is printed at once.\n"
     "\n"
     "  --start T          start at T: seconds (12.5) or H:M:S (0:1:30.5); like the preview's slider, playing\n"
     "                     starts at the key picture at or before T\n"
-    "  --duration S       play S seconds (12.5 allowed)\n"
+    "  --duration S       stop S seconds of the file after the start point (12.5 allowed)\n"
     "  --volume N         volume 0 to 128 (default 128, the sound as it is)\n"
     "  --mute             play silence (the position still advances)\n"
     "  --audio-driver D   the sound driver: default (SDL's choice; SDL_AUDIODRIVER in the environment wins),\n"
@@ -138,7 +139,11 @@ int RunPlay(const std::vector<std::string>& args) {
   };
   // The reported position: it stops at the duration at the end of the file.
   std::atomic<std::int64_t> position{0};
-  player.OnPosition = [&position](TCustomPlayer*, std::int64_t pts) { position = pts; };
+  std::atomic<bool> positioned{false};
+  player.OnPosition = [&position, &positioned](TCustomPlayer*, std::int64_t pts) {
+    position = pts;
+    positioned = true;
+  };
   CatchInterrupts();
   // Started paused when it starts later, so the first sound heard is the one at the start position.
   if (!player.Open(file, nullptr, start > 0)) {
@@ -150,13 +155,17 @@ int RunPlay(const std::vector<std::string>& args) {
     player.Seek(0, start);
     player.Resume();
   }
+  // --duration counts in the file's time, so a slow start (opening, seeking) takes nothing off it; formats
+  // without position reports (picture sequences) count on the clock instead.
+  const std::int64_t end = duration > 0 ? start + static_cast<std::int64_t>(duration * 1000000.0 + 0.5) : -1;
   const auto began = std::chrono::steady_clock::now();
   auto nextLine = began + std::chrono::seconds(1);
-  for (;;) {
+  while (fileDuration != 0) {  // a still picture has nothing to play
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     const auto now = std::chrono::steady_clock::now();
     if (ended || Interrupted()) break;
-    if (duration > 0 && now - began >= std::chrono::duration<double>(duration)) break;
+    if (end >= 0 && positioned && position >= end) break;
+    if (end >= 0 && !positioned && now - began >= std::chrono::duration<double>(duration)) break;
     if (now >= nextLine) {
       std::printf("%s\n", TimeLine(position, fileDuration).c_str());
       std::fflush(stdout);

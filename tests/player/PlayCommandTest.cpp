@@ -81,11 +81,18 @@ TEST(PlayCommand, PlaysToTheEndOrForAWhile) {
   EXPECT_EQ(lines.back(), "00:00:02.000 / 00:00:02.000");
   for (const std::string& line : lines) EXPECT_TRUE(IsPositionLine(line, "00:00:02.000")) << line;
 
+  // One and a half seconds of the file after the start point, however long opening and seeking took.
   const TRun part = Play("--start 3 --duration 1.5 " + ShellQuote(FixturePath("flash_beep.mp4")));
   EXPECT_EQ(part.Status, 0) << part.Out;
   const std::string last = Lines(part.Out).back();
-  EXPECT_EQ(last.substr(0, 9), "00:00:04.") << last;  // from the key picture at 3 s, one and a half seconds on
+  EXPECT_GE(last, "00:00:04.500") << last;
+  EXPECT_LT(last, "00:00:05.") << last;
   EXPECT_TRUE(IsPositionLine(last, "00:00:10.000")) << last;
+
+  // A still picture has nothing to play: one line, at once.
+  const TRun still = Play(ShellQuote(FixturePath("still.png")));
+  EXPECT_EQ(still.Status, 0) << still.Out;
+  EXPECT_EQ(still.Out, "00:00:00.000 / 00:00:00.000\n");
 }
 
 TEST(PlayCommand, VolumeAndMuteReachTheDevice) {

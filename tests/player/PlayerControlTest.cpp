@@ -218,7 +218,8 @@ TEST_F(PlayerTest, TheEndComesAfterTheLastPictures) {
   // A file without pictures ends on its sound's clock.
   ASSERT_TRUE(OpenFile(FixturePath("audio.wav")));
   ASSERT_TRUE(WaitUntil([&] { return Log.States().back() == psEnd; }, 10000));
-  EXPECT_EQ(Log.LastPosition(), Log.Duration);
+  // The end is there once the last sound has been taken; the final report follows when it has been heard.
+  EXPECT_TRUE(WaitUntil([&] { return Log.LastPosition() == Log.Duration; }, 2000)) << Log.LastPosition();
 }
 
 TEST_F(PlayerTest, PositionEventsCoalesceWhileTheWindowIsBusy) {
@@ -234,8 +235,9 @@ TEST_F(PlayerTest, PositionEventsCoalesceWhileTheWindowIsBusy) {
   // Delivered on the event thread itself when asked so.
   Player->SetTriggerEventInMainThread(false);
   ASSERT_TRUE(OpenFile(FixturePath("h264_aac.mp4")));
-  ASSERT_TRUE(WaitUntil([&] { return Log.LastPosition() >= 1000000 && Log.LastPosition() < 2000000; }, 10000));
-  EXPECT_FALSE(Log.Events().back().OnMainThread);
+  Log.Clear();
+  ASSERT_TRUE(WaitUntil([&] { return Log.LastPosition() >= Second / 2; }, 10000));
+  for (const auto& e : Log.Events()) EXPECT_FALSE(e.OnMainThread) << e.Value;
 }
 
 TEST_F(PlayerTest, OpenDuringPlayStopsTheFirstFileFirst) {
