@@ -98,6 +98,9 @@ public:
   double VideoClock();
   double AudioClock();
   double MasterClock();
+  // Everything read from the file has been played: the packet queues are empty at the end of the file, the last
+  // pictures have been shown and the last sound has gone to the device.
+  bool AllPlayed();
 
   // ---- facts of the open file ---------------------------------------------------------------------------------
   TCustomPlayer& Player;
@@ -129,6 +132,8 @@ public:
   std::atomic<bool> RefreshPending{false};
   std::atomic<bool> EndReported{false};
   std::atomic<bool> EndOfQueues{false};
+  // The video decoder has given back every picture it held at the end of the file (or the video thread ended).
+  std::atomic<bool> VideoDrained{false};
   std::atomic<bool> ReadingInProgress{false};
   std::atomic<int> ReadPauseResult{0};
   std::atomic<int> Shown{0}, Dropped{0}, Skipped{0};

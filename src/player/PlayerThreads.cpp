@@ -108,7 +108,7 @@ void TCustomPlayer::ReportPosition(TPlaySession& session) {
     FLastReported = report;
     if (OnPosition) PostEvent({qePosition, psPlay, report}, session.Channel);
   }
-  if (!session.IsCaptureDevice && !session.EndReported && session.EndOfQueues) {
+  if (!session.IsCaptureDevice && !session.EndReported && session.AllPlayed()) {
     // A file with pictures reports its end once (the next picture re-arms it); one without, after every refresh.
     if (session.VideoIndex >= 0) session.EndReported = true;
     SetState(psEnd, session.Channel);

@@ -56,6 +56,20 @@ double TPlaySession::VideoClock() {
 
 double TPlaySession::MasterClock() { return AudioIndex >= 0 ? AudioClock() : VideoClock(); }
 
+bool TPlaySession::AllPlayed() {
+  if (!EndOfQueues) return false;
+  if (VideoIndex >= 0) {
+    if (!VideoDrained) return false;
+    std::lock_guard<std::mutex> lock(FPictLock);
+    if (FPictSize > 0) return false;
+  }
+  if (AudioIndex >= 0) {
+    std::lock_guard<std::mutex> lock(FAudioClockLock);
+    if (!FAudioBufSilent) return false;
+  }
+  return true;
+}
+
 double TPlaySession::TargetTime(double pts) {
   // Called with FPictLock held.
   double delay = FLastFrameDelay;

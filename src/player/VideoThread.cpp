@@ -34,6 +34,8 @@ void TPlaySession::VideoThreadMain() {
     // Opened paused: the first pictures are decoded and shown all the same.
     if (const int count = StartPausedCount; count != 0) StartPausedCount = count > 1 ? 0 : count + 1;
   }
+  // No picture comes any more: the end of the file need not wait for one.
+  VideoDrained = true;
   FGraph.reset();
   ResetBitmapConverter(FHookConverter);
 }
@@ -71,7 +73,10 @@ int TPlaySession::GetVideoFrame(AVFrame* frame) {
     if (result == 0) return AcceptDecodedPicture(frame);
     FVideoPending = false;
     // The decoder has given back everything it held at the end of the file.
-    if (FLastWasEndPacket && !EndReported) Player.ReportPosition(*this);
+    if (FLastWasEndPacket) {
+      VideoDrained = true;
+      if (!EndReported) Player.ReportPosition(*this);
+    }
     return 0;
   }
   bool isFlush = false;
@@ -83,6 +88,7 @@ int TPlaySession::GetVideoFrame(AVFrame* frame) {
   // An empty packet drains the decoder; once it is drained, further ones are answered with "end of file",
   // which is no error here.
   FLastWasEndPacket = FVideoPacket->size == 0 && !FVideoPacket->data;
+  if (!FLastWasEndPacket) VideoDrained = false;
   avcodec_send_packet(decoder, FLastWasEndPacket ? nullptr : FVideoPacket.get());
   av_packet_unref(FVideoPacket.get());
   FVideoPending = true;
@@ -117,6 +123,7 @@ int TPlaySession::AcceptDecodedPicture(AVFrame* frame) {
 
 void TPlaySession::FlushVideo() {
   avcodec_flush_buffers(FVideoDecoder.get());
+  VideoDrained = false;
   FVideoPending = false;
   FLastWasEndPacket = false;
   FDtsFaults = FPtsFaults = 0;

@@ -195,10 +195,12 @@ TEST_F(PlayerTest, SeekGoesNoFurtherThanTheEndAndCountsFromTheFileStart) {
 TEST_F(PlayerTest, TheEndComesAfterTheLastPictures) {
   ASSERT_TRUE(OpenFile(FixturePath("h264_aac.mp4")));
   ASSERT_TRUE(WaitForState(psEnd));
+  const std::size_t shownAtEnd = Display.PictureCount();
   // The pictures the decoder held back until it was drained (the last two) were shown first.
   EXPECT_GE(Display.LastPicture().Time, 1920000);
   ASSERT_TRUE(WaitUntil([&] { return Log.LastPosition() == 2 * Second; }, 1000)) << "the final report: the duration";
   ServeMainThread(300);
+  EXPECT_EQ(Display.PictureCount(), shownAtEnd) << "no picture comes after the end";
   int ends = 0;
   for (TPlayState s : Log.States()) ends += s == psEnd;
   EXPECT_EQ(ends, 1) << "a file with pictures reports its end once";
