@@ -110,8 +110,12 @@ void TForm1::BuildControls() {
   RemoveButton = PictureButton(central, "YCLButton_remove", "Remove", AppImages::RemoveIcon());
   ProfileButton = Named(new QPushButton("Profile", central), "Button_profile");
   ProfileButton->hide();
+  EffectButton = PictureButton(central, "button_effect", "Effect", QIcon(AppImages::NodeStatePicture(1)));
+  CropButton = PictureButton(central, "Button_Crop", "Crop", QIcon(AppImages::NodeStatePicture(4)));
   buttons->addWidget(AddButton);
   buttons->addWidget(RemoveButton);
+  buttons->addWidget(EffectButton);
+  buttons->addWidget(CropButton);
   buttons->addStretch(1);
   layout->addLayout(buttons);
 
@@ -270,6 +274,8 @@ void TForm1::BuildMenus() {
   QMenu* tools = menuBar()->addMenu("&Tools");
   tools->setObjectName("Tools1");
   AddProfileAction = NamedAction(tools, "casdf1", "Add Profile");
+  EffectsAction = NamedAction(tools, "Effects1", "Effects");
+  CropAction = NamedAction(tools, "Crop1", "Crop");
 
   QMenu* actions = menuBar()->addMenu("&Actions");
   actions->setObjectName("Actions1");
@@ -310,6 +316,8 @@ void TForm1::BuildMenus() {
 void TForm1::BuildTreePopupMenu() {
   TreePopupMenu = Named(new QMenu(this), "TreePopupMenu");
   PopupChangeProfileAction = NamedAction(TreePopupMenu, "ChangeProfile1", "Change Profile");
+  PopupAddEffectAction = NamedAction(TreePopupMenu, "AddEffect1", "Add Effect");
+  PopupAddCropAction = NamedAction(TreePopupMenu, "AddCrop1", "Add Crop");
   TreePopupMenu->addSeparator();
   PopupRemoveAction = NamedAction(TreePopupMenu, "Remove2", "Remove");
   PopupClearAction = NamedAction(TreePopupMenu, "Clear2", "Clear");
@@ -383,6 +391,8 @@ void TForm1::ConnectSignals() {
   });
   connect(Tray, &TTrayIcon::OpenWindowRequested, this, &TForm1::RestoreFromTray);
   connect(Tray, &TTrayIcon::ExitRequested, this, &TForm1::TrayExitClick);
+  ConnectEffectSignals();
+  ConnectCropSignals();
 }
 
 void TForm1::ConnectRunSignals() {

@@ -1,0 +1,279 @@
+#include "dialogs/CropDialog.h"
+
+#include <algorithm>
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "ffbind/MainThread.h"
+#include "widgets/MessageBoxes.h"
+#include "widgets/NamedObject.h"
+#include "widgets/PictureView.h"
+#include "widgets/TrackBarButton.h"
+
+namespace {
+constexpr int ViewWidth = 280;
+constexpr int ViewHeight = 209;
+constexpr int PreviewInterval = 50;  // ms
+
+QSpinBox* EdgeField(QWidget* parent, const char* name) {
+  auto* field = Named(new QSpinBox(parent), name);
+  field->setRange(0, 0);
+  field->setSingleStep(1);
+  // A typed value counts once it is complete (Enter, or the field left): the rules that keep the edges apart
+  // would otherwise act on every digit.
+  field->setKeyboardTracking(false);
+  field->setMinimumWidth(70);
+  return field;
+}
+
+QSpinBox* SizeField(QWidget* parent, const char* name) {
+  auto* field = Named(new QSpinBox(parent), name);
+  field->setReadOnly(true);
+  field->setButtonSymbols(QAbstractSpinBox::NoButtons);
+  field->setRange(-1000000, 1000000);
+  field->setFocusPolicy(Qt::NoFocus);
+  field->setMinimumWidth(60);
+  return field;
+}
+}  // namespace
+
+TForm_crop::TForm_crop(const std::string& libraryFolder, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+  setObjectName("Form_crop");
+  setWindowTitle("Crop");
+  setFixedSize(615, 365);
+
+  SourceView = Named(new TRubberBandView(ViewWidth, ViewHeight, this), "Image32");
+  CroppedView = Named(new TPictureView(ViewWidth, ViewHeight, this), "Image");
+  PreviewCheck = Named(new QCheckBox("Preview", this), "PREVIEW_CHECK");
+  PreviewCheck->setChecked(true);
+  LeftEdit = EdgeField(this, "edit1");
+  RightEdit = EdgeField(this, "edit2");
+  TopEdit = EdgeField(this, "edit3");
+  BottomEdit = EdgeField(this, "edit4");
+  CroppedWidthEdit = SizeField(this, "edit_x");
+  CroppedHeightEdit = SizeField(this, "edit_y");
+  CroppedSizeLabel = Named(new QLabel("Cropped area size:", this), "Label5");
+  TimesLabel = Named(new QLabel("X", this), "Label6");
+  DefaultButton = Named(new QPushButton("Default", this), "bsSkinButton14");
+  OkButton = Named(new QPushButton("OK", this), "Button_OK");
+  CancelButton = Named(new QPushButton("Cancel", this), "button_cancel");
+  // Enter in a field finishes the number; it does not close the dialog.
+  for (QPushButton* b : {DefaultButton, OkButton, CancelButton}) {
+    b->setAutoDefault(false);
+    b->setMinimumWidth(80);
+  }
+  PreviewTimer = Named(new QTimer(this), "Timer1");
+  PreviewTimer->setInterval(PreviewInterval);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(16, 14, 16, 12);
+  layout->setSpacing(10);
+  auto* views = new QHBoxLayout;
+  views->addWidget(SourceView);
+  views->addStretch(1);
+  views->addWidget(CroppedView);
+  layout->addLayout(views);
+
+  auto* fields = new QGridLayout;
+  fields->setHorizontalSpacing(6);
+  fields->setVerticalSpacing(8);
+  const struct {
+    const char* Caption;
+    QSpinBox* Field;
+    int Row, Column;
+  } edges[] = {{"Left:", LeftEdit, 0, 0}, {"Right:", RightEdit, 0, 3}, {"Top:", TopEdit, 1, 0},
+               {"Bottom:", BottomEdit, 1, 3}};
+  for (const auto& e : edges) {
+    fields->addWidget(new QLabel(e.Caption, this), e.Row, e.Column, Qt::AlignRight);
+    auto* field = new QHBoxLayout;
+    field->setSpacing(0);
+    field->addWidget(e.Field);
+    auto* track = new TTrackBarButton(e.Field, this);
+    track->setObjectName(QString(e.Field->objectName()) + "_track");
+    field->addWidget(track);
+    fields->addLayout(field, e.Row, e.Column + 1);
+  }
+  fields->setColumnMinimumWidth(2, 16);
+  auto* size = new QHBoxLayout;
+  size->setSpacing(6);
+  size->addWidget(CroppedSizeLabel);
+  size->addWidget(CroppedWidthEdit);
+  size->addWidget(TimesLabel);
+  size->addWidget(CroppedHeightEdit);
+  fields->setColumnStretch(5, 1);
+  fields->addLayout(size, 0, 6, Qt::AlignRight);
+  fields->addWidget(PreviewCheck, 1, 6, Qt::AlignRight);
+  layout->addLayout(fields);
+  layout->addStretch(1);
+
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(DefaultButton);
+  buttons->addStretch(1);
+  buttons->addWidget(OkButton);
+  buttons->addWidget(CancelButton);
+  layout->addLayout(buttons);
+
+  connect(SourceView, &TRubberBandView::BandResized, this, &TForm_crop::BandResized);
+  connect(LeftEdit, &QSpinBox::valueChanged, this, [this] { EdgeChanged(eLeft); });
+  connect(RightEdit, &QSpinBox::valueChanged, this, [this] { EdgeChanged(eRight); });
+  connect(TopEdit, &QSpinBox::valueChanged, this, [this] { EdgeChanged(eTop); });
+  connect(BottomEdit, &QSpinBox::valueChanged, this, [this] { EdgeChanged(eBottom); });
+  connect(PreviewTimer, &QTimer::timeout, this, &TForm_crop::Timer1Timer);
+  connect(PreviewCheck, &QCheckBox::clicked, this, &TForm_crop::PREVIEW_CHECKClick);
+  connect(DefaultButton, &QPushButton::clicked, this, &TForm_crop::DefaultClick);
+  connect(OkButton, &QPushButton::clicked, this, &TForm_crop::Button_OKClick);
+  connect(CancelButton, &QPushButton::clicked, this, &TForm_crop::reject);
+
+  if (!FFrames.LoadLibraries(libraryFolder)) ShowMessage(parent, TMessageKind::mkWarning, RequiredFilesMessage);
+}
+
+TForm_crop::~TForm_crop() = default;
+
+int TForm_crop::CroppedWidth() const { return CroppedWidthEdit->value(); }
+int TForm_crop::CroppedHeight() const { return CroppedHeightEdit->value(); }
+
+int TForm_crop::Execute(TTree& task) {
+  FTask = &task;
+  int result = QDialog::Rejected;
+  if (FormActivate()) result = exec();
+  FTask = nullptr;
+  return result;
+}
+
+bool TForm_crop::FormActivate() {
+  if (!FTask || !FFrames.Open(FTask->SourceFile, FFrame)) return false;
+  SourceView->SetPicture(FFrame);
+  CroppedView->SetPicture(FFrame);
+  FGeometry = TDisplayGeometry::Of(SourceView->PictureRect(), FFrame.Width(), FFrame.Height());
+
+  // The band the task kept, or the whole view; either way on the picture.
+  const TCropDialogState& kept = FTask->CropDialogState;
+  const bool cropped = kept.Source.Left != kept.Source.Right && kept.Source.Top != kept.Source.Bottom;
+  const QRectF band = FGeometry.LimitToPicture(cropped ? BandOf(kept.Band) : SourceView->WholeView());
+  SourceView->SetBand(band);
+  // The band came back as it was: so do the edges the task keeps.
+  FKnownEdgesValid = cropped && band == BandOf(kept.Band);
+  FKnownEdges = {FTask->CropLeft, FTask->CropTop, FTask->CropRight, FTask->CropBottom};
+  FKnownBand = band;
+
+  FGuard = true;
+  LeftEdit->setMaximum(FFrame.Width());
+  RightEdit->setMaximum(FFrame.Width());
+  TopEdit->setMaximum(FFrame.Height());
+  BottomEdit->setMaximum(FFrame.Height());
+  FGuard = false;
+  // The fields show this band's edges from the start (with the preview running they follow at every tick).
+  BandToEdges();
+  if (PreviewCheck->isChecked()) PreviewTimer->start();
+  return true;
+}
+
+void TForm_crop::BandToEdges() {
+  FBusy = true;
+  ProcessPendingMessages();
+  const QRectF band = SourceView->Band();
+  FEdges = FKnownEdgesValid && band == FKnownBand ? FKnownEdges : FGeometry.CropEdges(band);
+  FGuard = true;
+  LeftEdit->setValue(FEdges.Left);
+  RightEdit->setValue(FEdges.Right);
+  TopEdit->setValue(FEdges.Top);
+  BottomEdit->setValue(FEdges.Bottom);
+  CroppedWidthEdit->setValue(FEdges.Right - FEdges.Left);
+  CroppedHeightEdit->setValue(FEdges.Bottom - FEdges.Top);
+  FGuard = false;
+  // The kept part, at least one pixel.
+  const QImage& frame = SourceView->Picture();
+  CroppedView->SetPicture(frame.copy(FEdges.Left, FEdges.Top, std::max(1, FEdges.Right - FEdges.Left),
+                                     std::max(1, FEdges.Bottom - FEdges.Top)));
+  FBusy = false;
+}
+
+void TForm_crop::BandResized() {
+  if (!PreviewTimer->isActive()) BandToEdges();
+}
+
+void TForm_crop::SetField(QSpinBox* field, int value) {
+  FGuard = true;
+  field->setValue(value);
+  FGuard = false;
+}
+
+void TForm_crop::EdgeChanged(TEdge edge) {
+  if (FGuard || !FTask) return;
+  // Opposite edges stay more than 10 pixels apart: the edge just typed steps back to 20 pixels from the other.
+  const int left = LeftEdit->value(), right = RightEdit->value();
+  const int top = TopEdit->value(), bottom = BottomEdit->value();
+  if (edge == eLeft && left >= right - 10) SetField(LeftEdit, right - 20);
+  if (edge == eRight && left + 10 >= right) SetField(RightEdit, left + 20);
+  if (edge == eTop && top >= bottom - 10) SetField(TopEdit, bottom - 20);
+  if (edge == eBottom && top + 10 >= bottom) SetField(BottomEdit, top + 20);
+
+  FKnownEdges = {LeftEdit->value(), TopEdit->value(), RightEdit->value(), BottomEdit->value()};
+  SourceView->SetBand(FGeometry.BandOver(FKnownEdges));
+  FKnownBand = SourceView->Band();
+  FKnownEdgesValid = true;
+  if (!PreviewTimer->isActive()) BandToEdges();
+}
+
+void TForm_crop::Timer1Timer() {
+  if (FBusy) return;
+  FBusy = true;
+  const TPreviewFrames::TAdvance step = FFrames.Advance(FFrame);
+  FBusy = false;
+  if (step == TPreviewFrames::faExhausted) {
+    SwitchPreviewOff();
+  } else if (step == TPreviewFrames::faNewFrame) {
+    SourceView->SetPicture(FFrame);
+    BandToEdges();
+  }
+}
+
+void TForm_crop::SwitchPreviewOff() {
+  // The source gives no more frames: the last one stays, and the band works on it at once.
+  PreviewTimer->stop();
+  PreviewCheck->setChecked(false);
+  BandToEdges();
+}
+
+void TForm_crop::PREVIEW_CHECKClick() {
+  if (PreviewCheck->isChecked())
+    PreviewTimer->start();
+  else
+    PreviewTimer->stop();
+}
+
+void TForm_crop::DefaultClick() {
+  SourceView->SetBand(FGeometry.LimitToPicture(SourceView->WholeView()));
+  if (!PreviewTimer->isActive()) BandToEdges();
+}
+
+void TForm_crop::Button_OKClick() {
+  if (!FTask) return;
+  PreviewTimer->stop();
+  // The edges of the band as it is now (the preview may not have caught up with the last move).
+  BandToEdges();
+  TCropDialogState& state = FTask->CropDialogState;
+  state.ScaleX = FGeometry.sx;
+  state.ScaleY = FGeometry.sy;
+  state.Source = FEdges;
+  FTask->CropLeft = LeftEdit->value();
+  FTask->CropRight = RightEdit->value();
+  FTask->CropTop = TopEdit->value();
+  FTask->CropBottom = BottomEdit->value();
+  state.Band = RoundedBand(SourceView->Band());
+  accept();
+}
+
+void TForm_crop::done(int result) {
+  PreviewTimer->stop();
+  FFrames.Close();
+  QDialog::done(result);
+}

@@ -1,0 +1,28 @@
+#pragma once
+// Support of the tests of the crop and effects dialogs: acting inside a modal dialog, the mouse on a picture
+// view, typing into a number field, and reading a picture of a converted file.
+#include <array>
+#include <functional>
+#include <string>
+
+#include <QPointF>
+#include <QString>
+
+class QDialog;
+class QSpinBox;
+class QWidget;
+
+// Calls open (which shows a dialog modally and returns when it has closed); while the dialog is up, during is
+// called from inside its modal loop and must close it (a dialog left open is closed with a failure). Returns
+// whether a dialog was shown.
+bool WhileModal(const std::function<void()>& open, const std::function<void(QDialog&)>& during);
+
+// Presses the left button at from, moves to to in steps (each reported to the widget) and lets go.
+void Drag(QWidget* widget, const QPointF& from, const QPointF& to, int steps = 4);
+
+// Selects the field's text, types text and presses Enter.
+void Type(QSpinBox* field, const QString& text);
+
+// The colour (blue, green, red) of the first picture of a file at the given fraction of its width and height;
+// {-1, -1, -1} when no picture can be read.
+std::array<int, 3> PixelAt(const std::string& file, double x, double y);
