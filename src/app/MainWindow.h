@@ -266,6 +266,12 @@ public:
   void EnableCropControls(bool anySelected);
   // Whether the effect and crop commands take the task of node: it has a picture and is no merge group.
   static bool TakesPictureEdits(const TTaskNode* node);
+  // Puts the task's edit node captioned caption in place with its lines, selected and expanded.
+  void ShowEditNode(TTaskNode* task, const char* caption, const std::vector<std::string>& lines);
+private:
+  TForm_effect* FEffectDialog = nullptr;
+  TForm_crop* FCropDialog = nullptr;
+public:
 
   // ---- after done (AfterDone.cpp) -----------------------------------------------------------------------
   void RunAfterDoneAction();
@@ -340,9 +346,4 @@ private:
   bool FRemoving = false;
   QStringList FPendingAdds;  // files dropped while others are being added
   TTaskNode* FNewestTask = nullptr;  // added, not selected yet
-  // MainWindow_Effect.cpp, MainWindow_Crop.cpp
-  TForm_effect* FEffectDialog = nullptr;
-  TForm_crop* FCropDialog = nullptr;
-  // Puts the task's edit node captioned caption in place with its lines, selected and expanded.
-  void ShowEditNode(TTaskNode* task, const char* caption, const std::vector<std::string>& lines);
 };

@@ -22,8 +22,30 @@ constexpr int ViewWidth = 280;
 constexpr int ViewHeight = 209;
 constexpr int PreviewInterval = 50;  // ms
 
+// An edge field takes any whole number typed and brings it into its range when the number is complete (a plain
+// number field would refuse the keystroke that leaves the range, turning 9999 into 999 or 99).
+class TEdgeField : public QSpinBox {
+public:
+  using QSpinBox::QSpinBox;
+
+protected:
+  QValidator::State validate(QString& text, int& pos) const override {
+    const QValidator::State state = QSpinBox::validate(text, pos);
+    if (state != QValidator::Invalid) return state;
+    bool number = false;
+    text.trimmed().toLongLong(&number);
+    return number ? QValidator::Intermediate : state;
+  }
+  void fixup(QString& text) const override {
+    bool number = false;
+    const long long typed = text.trimmed().toLongLong(&number);
+    if (number) text = QString::number(std::clamp<long long>(typed, minimum(), maximum()));
+  }
+};
+
 QSpinBox* EdgeField(QWidget* parent, const char* name) {
-  auto* field = Named(new QSpinBox(parent), name);
+  auto* field = Named(new TEdgeField(parent), name);
+  field->setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
   field->setRange(0, 0);
   field->setSingleStep(1);
   // A typed value counts once it is complete (Enter, or the field left): the rules that keep the edges apart
