@@ -23,7 +23,8 @@ constexpr int ViewHeight = 209;
 constexpr int PreviewInterval = 50;  // ms
 
 // An edge field takes any whole number typed and brings it into its range when the number is complete (a plain
-// number field would refuse the keystroke that leaves the range, turning 9999 into 999 or 99).
+// number field would refuse the keystroke that leaves the range, turning 9999 into 999 or 99). What is no number
+// at all gives the field its value back.
 class TEdgeField : public QSpinBox {
 public:
   using QSpinBox::QSpinBox;
@@ -32,8 +33,10 @@ protected:
   QValidator::State validate(QString& text, int& pos) const override {
     const QValidator::State state = QSpinBox::validate(text, pos);
     if (state != QValidator::Invalid) return state;
-    bool number = false;
-    text.trimmed().toLongLong(&number);
+    // A sign alone may still become a number.
+    const QString typed = text.trimmed();
+    bool number = typed == "-" || typed == "+";
+    if (!number) typed.toLongLong(&number);
     return number ? QValidator::Intermediate : state;
   }
   void fixup(QString& text) const override {
@@ -45,7 +48,6 @@ protected:
 
 QSpinBox* EdgeField(QWidget* parent, const char* name) {
   auto* field = Named(new TEdgeField(parent), name);
-  field->setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
   field->setRange(0, 0);
   field->setSingleStep(1);
   // A typed value counts once it is complete (Enter, or the field left): the rules that keep the edges apart
@@ -194,6 +196,8 @@ bool TForm_crop::FormActivate() {
   FGuard = false;
   // The fields show this band's edges from the start (with the preview running they follow at every tick).
   BandToEdges();
+  // The user's last choice; a source that stopped giving frames switched the preview off for itself only.
+  PreviewCheck->setChecked(FPreviewWanted);
   if (PreviewCheck->isChecked()) PreviewTimer->start();
   return true;
 }
@@ -266,6 +270,7 @@ void TForm_crop::SwitchPreviewOff() {
 }
 
 void TForm_crop::PREVIEW_CHECKClick() {
+  FPreviewWanted = PreviewCheck->isChecked();
   if (PreviewCheck->isChecked())
     PreviewTimer->start();
   else

@@ -86,6 +86,7 @@ private:
   TTree* FTask = nullptr;
   TDisplayGeometry FGeometry;
   TIntRect FEdges;       // the edges last derived from the band
+  bool FPreviewWanted = true;  // "Preview" as the user last set it
   bool FBusy = false;    // the band is being turned into edges, or the preview reads
   bool FGuard = false;   // the dialog writes the edge fields itself
   // Edges the user typed (or the task brought along) and the band made from them. As long as the band stays

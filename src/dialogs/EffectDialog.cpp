@@ -189,6 +189,8 @@ bool TForm_effect::FormActivate() {
 
   // The result shows at once; with the preview on it then follows the frames.
   PreviewUpdate();
+  // The user's last choice; a source that stopped giving frames switched the preview off for itself only.
+  PreviewCheck->setChecked(FPreviewWanted);
   if (PreviewCheck->isChecked()) PreviewTimer->start();
   FActivated = true;
   return true;
@@ -257,6 +259,7 @@ void TForm_effect::Timer1Timer() {
 }
 
 void TForm_effect::PREVIEW_CHECKClick() {
+  FPreviewWanted = PreviewCheck->isChecked();
   if (PreviewCheck->isChecked())
     PreviewTimer->start();
   else

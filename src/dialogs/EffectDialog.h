@@ -99,6 +99,7 @@ private:
   TDisplayGeometry FGeometry;
   TIntRect FRect;
   bool FActivated = false;
+  bool FPreviewWanted = true;  // "Preview" as the user last set it
   bool FBusy = false;
   bool FGuard = false;  // a slider writes its field
   bool FWholeFrameBefore = false;

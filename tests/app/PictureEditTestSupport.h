@@ -5,12 +5,22 @@
 #include <functional>
 #include <string>
 
+#include <QAbstractButton>
+#include <QDialog>
 #include <QPointF>
 #include <QString>
 
-class QDialog;
+#include <gtest/gtest.h>
+
+#include "model/Task.h"
+
 class QSpinBox;
 class QWidget;
+
+// Readable failure messages for rectangles: (left, top)-(right, bottom).
+inline void PrintTo(const TIntRect& r, std::ostream* os) {
+  *os << "(" << r.Left << ", " << r.Top << ")-(" << r.Right << ", " << r.Bottom << ")";
+}
 
 // Calls open (which shows a dialog modally and returns when it has closed); while the dialog is up, during is
 // called from inside its modal loop and must close it (a dialog left open is closed with a failure). Returns
@@ -26,3 +36,15 @@ void Type(QSpinBox* field, const QString& text);
 // The colour (blue, green, red) of the first picture of a file at the given fraction of its width and height;
 // {-1, -1, -1} when no picture can be read.
 std::array<int, 3> PixelAt(const std::string& file, double x, double y);
+
+// Clicks button (which opens a dialog of type TDialog modally) and runs during inside the dialog, which it must
+// close. Returns whether a dialog was shown.
+template <class TDialog>
+bool WithDialog(QAbstractButton* button, const std::function<void(TDialog&)>& during) {
+  return WhileModal([button] { button->click(); },
+                    [&](QDialog& shown) {
+                      auto* dialog = qobject_cast<TDialog*>(&shown);
+                      ASSERT_NE(dialog, nullptr) << shown.objectName().toStdString();
+                      during(*dialog);
+                    });
+}
