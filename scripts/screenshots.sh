@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Renders the program's windows offscreen into build/screenshots/*.png for review: the main window with a few
 # tasks, the same with the profile menu open, the splash, the progress window during a run (with a preview
-# frame) and the preferences.
+# frame), the preferences, the crop and effects dialogs (each with a band and settings) and the task list with
+# the nodes they made.
 #
 # Usage: scripts/screenshots.sh [BUILD_DIR]     (default: build)
 set -euo pipefail

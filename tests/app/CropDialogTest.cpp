@@ -11,7 +11,6 @@
 #include "PictureEditTestSupport.h"
 #include "app/TaskTreeModel.h"
 #include "app/TaskTreeView.h"
-#include "common/TestSupport.h"
 #include "dialogs/CropDialog.h"
 #include "widgets/PictureView.h"
 
@@ -241,37 +240,6 @@ TEST_F(CropDialog, ThePreviewPlaysEveryOtherFrameAndStartsAgainAtTheEnd) {
     EXPECT_TRUE(d.PreviewTimer->isActive());
     d.CancelButton->click();
   }));
-}
-
-TEST_F(CropDialog, IsNotOfferedForMergeGroupsOrSoundAlone) {
-  ASSERT_EQ(Add({"audio.mp3", "h264_aac.mp4"}), 2);
-  TTree merge;
-  merge.Caption = "Merge";
-  merge.IsMerge = true;
-  merge.HasVideo = true;
-  merge.SourceFile = FixturePath("h264_aac.mp4");
-  TTaskNode* group = Form().TreeModel->AppendTask(merge);
-  const struct {
-    const char* What;
-    TTaskNode* Task;
-    bool Offered;
-  } cases[] = {{"sound", Task(0), false}, {"video", Task(1), true}, {"merge group", group, false}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.What);
-    Form().SelectOnly(c.Task);
-    Settle();
-    EXPECT_EQ(Form().CropButton->isEnabled(), c.Offered);
-    EXPECT_EQ(Form().CropAction->isEnabled(), c.Offered);
-    const QRect row = Form().TaskTree->visualRect(Form().TreeModel->IndexOf(c.Task));
-    Form().Tree1GetPopupMenu(row.center());
-    EXPECT_EQ(Form().PopupAddCropAction->isEnabled(), c.Offered);
-    Form().TreePopupMenu->hide();
-    if (c.Offered) continue;
-    // Called anyway (the menu entry), nothing opens and the task stays as it was.
-    EXPECT_FALSE(WhileModal([&] { Form().Button_CropClick(); }, [](QDialog& d) { d.reject(); }));
-    EXPECT_FALSE(c.Task->Data.CropOn);
-    EXPECT_TRUE(c.Task->Children.empty());
-  }
 }
 
 }  // namespace

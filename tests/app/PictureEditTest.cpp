@@ -12,6 +12,7 @@
 #include "PictureEditTestSupport.h"
 #include "RunTestSupport.h"
 #include "app/TaskTreeModel.h"
+#include "app/TaskTreeView.h"
 #include "common/TestSupport.h"
 #include "dialogs/ConvertDialog.h"
 #include "dialogs/CropDialog.h"
@@ -58,6 +59,45 @@ const TDialogKind DialogKinds[] = {
 std::array<int, 3> Pixel(const TBitmap24& b, int x, int y) {
   const std::uint8_t* p = b.ScanLine(y) + 3 * x;
   return {p[0], p[1], p[2]};
+}
+
+TEST_F(PictureEdits, AreOfferedForTasksWithAPictureThatAreNoMergeGroups) {
+  ASSERT_EQ(Add({"audio.mp3", "h264_aac.mp4"}), 2);
+  TTree merge;
+  merge.Caption = "Merge";
+  merge.IsMerge = true;
+  merge.HasVideo = true;
+  merge.SourceFile = FixturePath("h264_aac.mp4");
+  TTaskNode* group = Form().TreeModel->AppendTask(merge);
+  TForm1& f = Form();
+  const struct {
+    const char* What;
+    TTaskNode* Task;
+    bool Offered;
+  } cases[] = {{"sound", Task(0), false}, {"video", Task(1), true}, {"merge group", group, false}, {"nothing", nullptr, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    if (c.Task)
+      f.SelectOnly(c.Task);
+    else
+      f.TaskTree->clearSelection();
+    Settle();
+    for (QObject* control : std::initializer_list<QObject*>{f.CropButton, f.CropAction, f.EffectButton, f.EffectsAction})
+      EXPECT_EQ(control->property("enabled").toBool(), c.Offered) << control->objectName().toStdString();
+    if (!c.Task) continue;
+    const QRect row = f.TaskTree->visualRect(f.TreeModel->IndexOf(c.Task));
+    f.Tree1GetPopupMenu(row.center());
+    EXPECT_EQ(f.PopupAddCropAction->isEnabled(), c.Offered);
+    EXPECT_EQ(f.PopupAddEffectAction->isEnabled(), c.Offered);
+    f.TreePopupMenu->hide();
+    if (c.Offered) continue;
+    // Called anyway, neither opens, and the task stays as it was.
+    EXPECT_FALSE(WhileModal([&] { f.Button_CropClick(); }, [](QDialog& d) { d.reject(); }));
+    EXPECT_FALSE(WhileModal([&] { f.button_effectClick(); }, [](QDialog& d) { d.reject(); }));
+    EXPECT_FALSE(c.Task->Data.CropOn);
+    EXPECT_FALSE(c.Task->Data.EffectOn);
+    EXPECT_TRUE(c.Task->Children.empty());
+  }
 }
 
 TEST_F(PictureEdits, ASourceWithoutTwoPicturesOpensNeitherDialog) {
