@@ -174,7 +174,9 @@ bool TForm_effect::FormActivate() {
   FrameEffects().SetOldFilmSource(FOldFilm);
 
   FGeometry = TDisplayGeometry::Of(SourceView->PictureRect(), FFrame.Width(), FFrame.Height());
-  SourceView->SetBand(Empty(FTask->EffectArea) ? SourceView->WholeView() : BandOf(FTask->EffectView));
+  // (A rectangle the task got elsewhere, without a band, also starts from the whole view.)
+  const bool noBand = Empty(FTask->EffectArea) || Empty(FTask->EffectView);
+  SourceView->SetBand(noBand ? SourceView->WholeView() : BandOf(FTask->EffectView));
   FRect = FGeometry.EffectRect(SourceView->Band());
 
   // The sliders take the task's levels; each change shows in its field and in the preview.

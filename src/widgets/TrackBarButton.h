@@ -8,6 +8,7 @@ class QSlider;
 class QSpinBox;
 
 class TTrackBarButton : public QToolButton {
+  Q_OBJECT
 public:
   explicit TTrackBarButton(QSpinBox* field, QWidget* parent = nullptr);
   // The bar (for tests); it is shown while the pop-up is open.

@@ -13,6 +13,7 @@
 #include "app/TaskTreeView.h"
 #include "dialogs/CropDialog.h"
 #include "widgets/PictureView.h"
+#include "widgets/TrackBarButton.h"
 
 namespace {
 
@@ -176,6 +177,17 @@ TEST_F(CropDialog, TypedEdgesKeepTheirGapStayInTheFrameAndMoveTheBand) {
       EXPECT_EQ(d.Geometry().EffectRect(band), s.Edges);
       ExpectCroppedViewShows(d, s.Edges);
     }
+    // The arrow beside a field opens a track bar over the field's range; sliding it is typing.
+    auto* track = d.findChild<TTrackBarButton*>("edit2_track");
+    ASSERT_NE(track, nullptr);
+    track->click();
+    EXPECT_TRUE(track->TrackBar()->isVisible());
+    EXPECT_EQ(track->TrackBar()->maximum(), 1280);
+    EXPECT_EQ(track->TrackBar()->value(), 1280);
+    track->TrackBar()->setValue(5);  // closer than 10 to the left edge
+    track->TrackBar()->window()->hide();
+    EXPECT_EQ(Fields(d), (TIntRect{0, 109, 20, 720}));
+    Type(d.RightEdit, "1280");
     d.OkButton->click();
   }));
   const TTree& t = Task(0)->Data;
