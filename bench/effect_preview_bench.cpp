@@ -26,6 +26,7 @@
 #include "effects/EffectSettings.h"
 #include "effects/OldFilmClipReader.h"
 #include "ffbind/MyUtils.h"
+#include "model/ProgramPaths.h"
 #include "model/Task.h"
 
 namespace {
@@ -60,12 +61,6 @@ TTimes Time(int count, F&& step) {
   return times;
 }
 
-std::string ProgramFolder(const char* argv0) {
-  std::string path = argv0;
-  const auto slash = path.rfind('/');
-  return slash == std::string::npos ? "." : path.substr(0, slash);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -83,9 +78,10 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--seconds") == 0) seconds = std::max(1, std::atoi(argv[i + 1]));
   }
 
+  const TProgramPaths paths = TProgramPaths::ForExecutable();
   TOldFilmClipReader clip;
-  TForm_effect dialog(ProgramFolder(argv[0]) + "/LibAV");
-  if (!clip.OpenFile(OldFilmClipPath(ProgramFolder(argv[0])))) {
+  TForm_effect dialog(paths.ProgramDir + "/LibAV");
+  if (!clip.OpenFile(paths.OldFilmDat())) {
     std::fprintf(stderr, "old-film clip: %s\n", clip.LastError().c_str());
     return 1;
   }

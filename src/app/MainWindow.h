@@ -251,8 +251,8 @@ public:
   // The effect button: the effects dialog for the selected task; on OK its "Effect" node with the levels.
   void button_effectClick();
   void ConnectEffectSignals();
-  // The effect button and entries follow the selection (the task needs a picture, and no merge group).
-  void EnableEffectControls(bool anySelected);
+  // The effect and crop buttons and entries follow the selection (the task needs a picture, and no merge group).
+  void EnablePictureEditControls(bool anySelected);
 
   // ---- crop (MainWindow_Crop.cpp) -------------------------------------------------------------------------
   QToolButton* CropButton = nullptr;              // "Button_Crop", "Crop"
@@ -263,7 +263,6 @@ public:
   // The crop button: the crop dialog for the selected task; on OK its "Crop" node with the edges.
   void Button_CropClick();
   void ConnectCropSignals();
-  void EnableCropControls(bool anySelected);
   // Whether the effect and crop commands take the task of node: it has a picture and is no merge group.
   static bool TakesPictureEdits(const TTaskNode* node);
   // Puts the task's edit node captioned caption in place with its lines, selected and expanded.

@@ -19,12 +19,6 @@ void TForm1::ConnectCropSignals() {
   for (QAction* a : {CropAction, PopupAddCropAction}) connect(a, &QAction::triggered, this, &TForm1::Button_CropClick);
 }
 
-void TForm1::EnableCropControls(bool anySelected) {
-  const bool enabled = anySelected && TakesPictureEdits(FirstSelectedNode());
-  CropButton->setEnabled(enabled);
-  CropAction->setEnabled(enabled);
-}
-
 void TForm1::Button_CropClick() {
   TTaskNode* task = SelectedTask();
   if (!task || task->Data.IsMerge) return;

@@ -1,4 +1,5 @@
-// The effect button, its menu entries and the "Effect" node of a task.
+// The effect button, its menu entries and the "Effect" node of a task; when the effect and crop commands are
+// offered.
 #include <string>
 #include <vector>
 
@@ -31,10 +32,10 @@ bool TForm1::TakesPictureEdits(const TTaskNode* node) {
   return task && task->Data.HasVideo && !task->Data.IsMerge;
 }
 
-void TForm1::EnableEffectControls(bool anySelected) {
+void TForm1::EnablePictureEditControls(bool anySelected) {
   const bool enabled = anySelected && TakesPictureEdits(FirstSelectedNode());
-  EffectButton->setEnabled(enabled);
-  EffectsAction->setEnabled(enabled);
+  for (QWidget* button : std::initializer_list<QWidget*>{EffectButton, CropButton}) button->setEnabled(enabled);
+  for (QAction* action : {EffectsAction, CropAction}) action->setEnabled(enabled);
 }
 
 void TForm1::button_effectClick() {

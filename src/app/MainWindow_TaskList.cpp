@@ -445,8 +445,7 @@ void TForm1::Tree1AfterPaint() {
     SetRemoveEnabled(anySelected);
     ProfileButton->setEnabled(anySelected);
     AddProfileAction->setEnabled(anySelected);
-    EnableEffectControls(anySelected);
-    EnableCropControls(anySelected);
+    EnablePictureEditControls(anySelected);
     bool ready = false;
     for (int row = 0; row < TreeModel->TaskCount() && !ready; ++row) {
       const TTaskNode* task = TreeModel->TaskAt(row);

@@ -12,16 +12,11 @@
 #include <QVBoxLayout>
 
 #include "ffbind/MainThread.h"
-#include "widgets/MessageBoxes.h"
 #include "widgets/NamedObject.h"
 #include "widgets/PictureView.h"
 #include "widgets/TrackBarButton.h"
 
 namespace {
-constexpr int ViewWidth = 280;
-constexpr int ViewHeight = 209;
-constexpr int PreviewInterval = 50;  // ms
-
 // An edge field takes any whole number typed and brings it into its range when the number is complete (a plain
 // number field would refuse the keystroke that leaves the range, turning 9999 into 999 or 99). What is no number
 // at all gives the field its value back.
@@ -69,15 +64,7 @@ QSpinBox* SizeField(QWidget* parent, const char* name) {
 }  // namespace
 
 TForm_crop::TForm_crop(const std::string& libraryFolder, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
-  setObjectName("Form_crop");
-  setWindowTitle("Crop");
-  setFixedSize(615, 365);
-
-  SourceView = Named(new TRubberBandView(ViewWidth, ViewHeight, this), "Image32");
-  CroppedView = Named(new TPictureView(ViewWidth, ViewHeight, this), "Image");
-  PreviewCheck = Named(new QCheckBox("Preview", this), "PREVIEW_CHECK");
-  PreviewCheck->setChecked(true);
+    : TPictureEditDialog("Form_crop", "Crop", QSize(615, 365), libraryFolder, parent) {
   LeftEdit = EdgeField(this, "edit1");
   RightEdit = EdgeField(this, "edit2");
   TopEdit = EdgeField(this, "edit3");
@@ -86,16 +73,6 @@ TForm_crop::TForm_crop(const std::string& libraryFolder, QWidget* parent)
   CroppedHeightEdit = SizeField(this, "edit_y");
   CroppedSizeLabel = Named(new QLabel("Cropped area size:", this), "Label5");
   TimesLabel = Named(new QLabel("X", this), "Label6");
-  DefaultButton = Named(new QPushButton("Default", this), "bsSkinButton14");
-  OkButton = Named(new QPushButton("OK", this), "Button_OK");
-  CancelButton = Named(new QPushButton("Cancel", this), "button_cancel");
-  // Enter in a field finishes the number; it does not close the dialog.
-  for (QPushButton* b : {DefaultButton, OkButton, CancelButton}) {
-    b->setAutoDefault(false);
-    b->setMinimumWidth(80);
-  }
-  PreviewTimer = Named(new QTimer(this), "Timer1");
-  PreviewTimer->setInterval(PreviewInterval);
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(16, 14, 16, 12);
@@ -103,7 +80,7 @@ TForm_crop::TForm_crop(const std::string& libraryFolder, QWidget* parent)
   auto* views = new QHBoxLayout;
   views->addWidget(SourceView);
   views->addStretch(1);
-  views->addWidget(CroppedView);
+  views->addWidget(ResultView);
   layout->addLayout(views);
 
   auto* fields = new QGridLayout;
@@ -138,25 +115,15 @@ TForm_crop::TForm_crop(const std::string& libraryFolder, QWidget* parent)
   layout->addLayout(fields);
   layout->addStretch(1);
 
-  auto* buttons = new QHBoxLayout;
-  buttons->addWidget(DefaultButton);
-  buttons->addStretch(1);
-  buttons->addWidget(OkButton);
-  buttons->addWidget(CancelButton);
-  layout->addLayout(buttons);
+  layout->addLayout(ButtonRow());
 
   connect(SourceView, &TRubberBandView::BandResized, this, &TForm_crop::BandResized);
   connect(LeftEdit, &QSpinBox::valueChanged, this, [this] { EdgeChanged(eLeft); });
   connect(RightEdit, &QSpinBox::valueChanged, this, [this] { EdgeChanged(eRight); });
   connect(TopEdit, &QSpinBox::valueChanged, this, [this] { EdgeChanged(eTop); });
   connect(BottomEdit, &QSpinBox::valueChanged, this, [this] { EdgeChanged(eBottom); });
-  connect(PreviewTimer, &QTimer::timeout, this, &TForm_crop::Timer1Timer);
-  connect(PreviewCheck, &QCheckBox::clicked, this, &TForm_crop::PREVIEW_CHECKClick);
   connect(DefaultButton, &QPushButton::clicked, this, &TForm_crop::DefaultClick);
   connect(OkButton, &QPushButton::clicked, this, &TForm_crop::Button_OKClick);
-  connect(CancelButton, &QPushButton::clicked, this, &TForm_crop::reject);
-
-  if (!FFrames.LoadLibraries(libraryFolder)) ShowMessage(parent, TMessageKind::mkWarning, RequiredFilesMessage);
 }
 
 TForm_crop::~TForm_crop() = default;
@@ -173,10 +140,7 @@ int TForm_crop::Execute(TTree& task) {
 }
 
 bool TForm_crop::FormActivate() {
-  if (!FTask || !FFrames.Open(FTask->SourceFile, FFrame)) return false;
-  SourceView->SetPicture(FFrame);
-  CroppedView->SetPicture(FFrame);
-  FGeometry = TDisplayGeometry::Of(SourceView->PictureRect(), FFrame.Width(), FFrame.Height());
+  if (!FTask || !OpenSource(FTask->SourceFile)) return false;
 
   // The band the task kept, or the whole view; either way on the picture.
   const TCropDialogState& kept = FTask->CropDialogState;
@@ -196,9 +160,7 @@ bool TForm_crop::FormActivate() {
   FGuard = false;
   // The fields show this band's edges from the start (with the preview running they follow at every tick).
   BandToEdges();
-  // The user's last choice; a source that stopped giving frames switched the preview off for itself only.
-  PreviewCheck->setChecked(FPreviewWanted);
-  if (PreviewCheck->isChecked()) PreviewTimer->start();
+  StartPreview();
   return true;
 }
 
@@ -217,7 +179,7 @@ void TForm_crop::BandToEdges() {
   FGuard = false;
   // The kept part, at least one pixel.
   const QImage& frame = SourceView->Picture();
-  CroppedView->SetPicture(frame.copy(FEdges.Left, FEdges.Top, std::max(1, FEdges.Right - FEdges.Left),
+  ResultView->SetPicture(frame.copy(FEdges.Left, FEdges.Top, std::max(1, FEdges.Right - FEdges.Left),
                                      std::max(1, FEdges.Bottom - FEdges.Top)));
   FBusy = false;
 }
@@ -249,34 +211,6 @@ void TForm_crop::EdgeChanged(TEdge edge) {
   if (!PreviewTimer->isActive()) BandToEdges();
 }
 
-void TForm_crop::Timer1Timer() {
-  if (FBusy) return;
-  FBusy = true;
-  const TPreviewFrames::TAdvance step = FFrames.Advance(FFrame);
-  FBusy = false;
-  if (step == TPreviewFrames::faExhausted) {
-    SwitchPreviewOff();
-  } else if (step == TPreviewFrames::faNewFrame) {
-    SourceView->SetPicture(FFrame);
-    BandToEdges();
-  }
-}
-
-void TForm_crop::SwitchPreviewOff() {
-  // The source gives no more frames: the last one stays, and the band works on it at once.
-  PreviewTimer->stop();
-  PreviewCheck->setChecked(false);
-  BandToEdges();
-}
-
-void TForm_crop::PREVIEW_CHECKClick() {
-  FPreviewWanted = PreviewCheck->isChecked();
-  if (PreviewCheck->isChecked())
-    PreviewTimer->start();
-  else
-    PreviewTimer->stop();
-}
-
 void TForm_crop::DefaultClick() {
   SourceView->SetBand(FGeometry.LimitToPicture(SourceView->WholeView()));
   if (!PreviewTimer->isActive()) BandToEdges();
@@ -297,10 +231,4 @@ void TForm_crop::Button_OKClick() {
   FTask->CropBottom = BottomEdit->value();
   state.Band = RoundedBand(SourceView->Band());
   accept();
-}
-
-void TForm_crop::done(int result) {
-  PreviewTimer->stop();
-  FFrames.Close();
-  QDialog::done(result);
 }

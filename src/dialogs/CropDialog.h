@@ -9,26 +9,17 @@
 // the window thread.
 #include <string>
 
-#include <QDialog>
 #include <QRectF>
 
-#include "dialogs/PreviewFrames.h"
-#include "ffbind/Bitmap24.h"
+#include "dialogs/PictureEditDialog.h"
 #include "model/Task.h"
 
-class QCheckBox;
 class QLabel;
-class QPushButton;
 class QSpinBox;
-class QTimer;
-class TPictureView;
-class TRubberBandView;
 
-class TForm_crop : public QDialog {
+class TForm_crop : public TPictureEditDialog {
   Q_OBJECT
 public:
-  // libraryFolder: where the probe's libraries are loaded from when they are not loaded yet (a message says so
-  // when they cannot be).
   explicit TForm_crop(const std::string& libraryFolder, QWidget* parent = nullptr);
   ~TForm_crop() override;
 
@@ -39,13 +30,8 @@ public:
   // The size of the part kept ("edit_x" by "edit_y").
   int CroppedWidth() const;
   int CroppedHeight() const;
-  const TDisplayGeometry& Geometry() const { return FGeometry; }
-  const TBitmap24& Frame() const { return FFrame; }
 
-  // ---- controls (each carries its own name as objectName) ----------------------------------------------------
-  TRubberBandView* SourceView = nullptr;  // "Image32": the source frame with the band
-  TPictureView* CroppedView = nullptr;    // "Image": the part inside the band
-  QCheckBox* PreviewCheck = nullptr;      // "PREVIEW_CHECK", "Preview"
+  // ---- controls (each carries its own name as objectName; the views and buttons: TPictureEditDialog) --------
   QSpinBox* LeftEdit = nullptr;           // "edit1", "Left:"
   QSpinBox* RightEdit = nullptr;          // "edit2", "Right:"
   QSpinBox* TopEdit = nullptr;            // "edit3", "Top:"
@@ -54,24 +40,18 @@ public:
   QSpinBox* CroppedHeightEdit = nullptr;  // "edit_y", read-only
   QLabel* CroppedSizeLabel = nullptr;     // "Label5", "Cropped area size:"
   QLabel* TimesLabel = nullptr;           // "Label6", "X"
-  QPushButton* DefaultButton = nullptr;   // "bsSkinButton14", "Default"
-  QPushButton* OkButton = nullptr;        // "Button_OK"
-  QPushButton* CancelButton = nullptr;    // "button_cancel"
-  QTimer* PreviewTimer = nullptr;         // "Timer1", 50 ms
 
   // ---- handlers ------------------------------------------------------------------------------------------------
   // Opens the source and sets the dialog up for the task; false when there is nothing to show.
   bool FormActivate();
   // Turns the band into edges: the fields, the kept size and the cropped view follow it.
   void BandToEdges();
-  void Timer1Timer();
-  void PREVIEW_CHECKClick();
   void DefaultClick();
   void Button_OKClick();
 
 protected:
-  // Closing in any way stops the preview and closes the source.
-  void done(int result) override;
+  void NewPreviewFrame() override { BandToEdges(); }
+  void PreviewStopped() override { BandToEdges(); }
 
 private:
   enum TEdge { eLeft, eRight, eTop, eBottom };
@@ -79,15 +59,9 @@ private:
   void EdgeChanged(TEdge edge);
   void BandResized();
   void SetField(QSpinBox* field, int value);
-  void SwitchPreviewOff();
 
-  TPreviewFrames FFrames;
-  TBitmap24 FFrame;
   TTree* FTask = nullptr;
-  TDisplayGeometry FGeometry;
   TIntRect FEdges;       // the edges last derived from the band
-  bool FPreviewWanted = true;  // "Preview" as the user last set it
-  bool FBusy = false;    // the band is being turned into edges, or the preview reads
   bool FGuard = false;   // the dialog writes the edge fields itself
   // Edges the user typed (or the task brought along) and the band made from them. As long as the band stays
   // there, those are its edges: taken back from the band they could come out a pixel off, since a view pixel

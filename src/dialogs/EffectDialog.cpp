@@ -17,15 +17,10 @@
 #include "effects/OldFilmClipReader.h"
 #include "ffbind/MainThread.h"
 #include "model/ConversionRun.h"
-#include "widgets/MessageBoxes.h"
 #include "widgets/NamedObject.h"
 #include "widgets/PictureView.h"
 
 namespace {
-constexpr int ViewWidth = 280;
-constexpr int ViewHeight = 209;
-constexpr int PreviewInterval = 50;  // ms
-
 // The names of each page's field and slider, in the order of EffectLevels().
 constexpr const char* FieldNames[TForm_effect::LevelCount] = {"Edit1", "Edit3", "Edit4", "Edit2",
                                                               "Edit5", "edit6", "edit7", "edit8",
@@ -42,23 +37,9 @@ bool Empty(const TIntRect& r) { return r.Left == r.Right || r.Top == r.Bottom; }
 }  // namespace
 
 TForm_effect::TForm_effect(const std::string& libraryFolder, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
-  setObjectName("Form_effect");
-  setWindowTitle("Effect");
-  setFixedSize(615, 375);
-
-  SourceView = Named(new TRubberBandView(ViewWidth, ViewHeight, this), "Image32");
-  ResultView = Named(new TPictureView(ViewWidth, ViewHeight, this), "Image");
+    : TPictureEditDialog("Form_effect", "Effect", QSize(615, 375), libraryFolder, parent) {
   RestoreBandButton = Named(new QPushButton("Restore", this), "bsSkinButton6");
-  PreviewCheck = Named(new QCheckBox("Preview", this), "PREVIEW_CHECK");
-  PreviewCheck->setChecked(true);
-  DefaultButton = Named(new QPushButton("Default", this), "bsSkinButton14");
-  OkButton = Named(new QPushButton("OK", this), "Button_OK");
-  CancelButton = Named(new QPushButton("Cancel", this), "button_cancel");
-  for (QPushButton* b : {RestoreBandButton, DefaultButton, OkButton, CancelButton}) b->setAutoDefault(false);
-  for (QPushButton* b : {DefaultButton, OkButton, CancelButton}) b->setMinimumWidth(80);
-  PreviewTimer = Named(new QTimer(this), "Timer1");
-  PreviewTimer->setInterval(PreviewInterval);
+  RestoreBandButton->setAutoDefault(false);
   Pages = Named(new QTabWidget(this), "bsSkinPageControl1");
   BuildPages();
 
@@ -77,22 +58,12 @@ TForm_effect::TForm_effect(const std::string& libraryFolder, QWidget* parent)
   views->addWidget(PreviewCheck, 1, 2, Qt::AlignLeft);
   layout->addLayout(views);
   layout->addWidget(Pages, 1);
-  auto* buttons = new QHBoxLayout;
-  buttons->addWidget(DefaultButton);
-  buttons->addStretch(1);
-  buttons->addWidget(OkButton);
-  buttons->addWidget(CancelButton);
-  layout->addLayout(buttons);
+  layout->addLayout(ButtonRow());
 
   connect(SourceView, &TRubberBandView::BandResized, this, &TForm_effect::BandResized);
-  connect(PreviewTimer, &QTimer::timeout, this, &TForm_effect::Timer1Timer);
-  connect(PreviewCheck, &QCheckBox::clicked, this, &TForm_effect::PREVIEW_CHECKClick);
   connect(RestoreBandButton, &QPushButton::clicked, this, &TForm_effect::RestoreBandClick);
   connect(DefaultButton, &QPushButton::clicked, this, &TForm_effect::DefaultClick);
   connect(OkButton, &QPushButton::clicked, this, &TForm_effect::Button_OKClick);
-  connect(CancelButton, &QPushButton::clicked, this, &TForm_effect::reject);
-
-  if (!FFrames.LoadLibraries(libraryFolder)) ShowMessage(parent, TMessageKind::mkWarning, RequiredFilesMessage);
 }
 
 TForm_effect::~TForm_effect() = default;
@@ -162,9 +133,7 @@ int TForm_effect::Execute(TTree& task, TOldFilmClipReader* oldFilmClip) {
 bool TForm_effect::FormActivate() {
   FActivated = false;
   ProcessPendingMessages();
-  if (!FTask || !FFrames.Open(FTask->SourceFile, FFrame)) return false;
-  SourceView->SetPicture(FFrame);
-  ResultView->SetPicture(FFrame);
+  if (!FTask || !OpenSource(FTask->SourceFile)) return false;
   FWholeFrameBefore = FTask->EffectWholeFrame;
 
   // The clip of the Old Film effect starts again from its beginning; the pipeline reads it while the dialog
@@ -173,7 +142,6 @@ bool TForm_effect::FormActivate() {
   FOldFilmBefore = FrameEffects().OldFilmSource();
   FrameEffects().SetOldFilmSource(FOldFilm);
 
-  FGeometry = TDisplayGeometry::Of(SourceView->PictureRect(), FFrame.Width(), FFrame.Height());
   // (A rectangle the task got elsewhere, without a band, also starts from the whole view.)
   const bool noBand = Empty(FTask->EffectArea) || Empty(FTask->EffectView);
   SourceView->SetBand(noBand ? SourceView->WholeView() : BandOf(FTask->EffectView));
@@ -191,9 +159,7 @@ bool TForm_effect::FormActivate() {
 
   // The result shows at once; with the preview on it then follows the frames.
   PreviewUpdate();
-  // The user's last choice; a source that stopped giving frames switched the preview off for itself only.
-  PreviewCheck->setChecked(FPreviewWanted);
-  if (PreviewCheck->isChecked()) PreviewTimer->start();
+  StartPreview();
   FActivated = true;
   return true;
 }
@@ -245,29 +211,6 @@ void TForm_effect::BandResized() {
   if (!PreviewTimer->isActive()) PreviewUpdate();
 }
 
-void TForm_effect::Timer1Timer() {
-  if (FBusy) return;
-  FBusy = true;
-  const TPreviewFrames::TAdvance step = FFrames.Advance(FFrame);
-  FBusy = false;
-  if (step == TPreviewFrames::faNewFrame) {
-    SourceView->SetPicture(FFrame);
-    PreviewUpdate();
-  } else if (step == TPreviewFrames::faExhausted) {
-    // The source gives no more frames: the last one stays, and every change shows on it at once.
-    PreviewTimer->stop();
-    PreviewCheck->setChecked(false);
-  }
-}
-
-void TForm_effect::PREVIEW_CHECKClick() {
-  FPreviewWanted = PreviewCheck->isChecked();
-  if (PreviewCheck->isChecked())
-    PreviewTimer->start();
-  else
-    PreviewTimer->stop();
-}
-
 void TForm_effect::RestoreBandClick() {
   SourceView->SetBand(SourceView->WholeView());
   PreviewUpdate();
@@ -295,14 +238,12 @@ void TForm_effect::Button_OKClick() {
 }
 
 void TForm_effect::done(int result) {
-  PreviewTimer->stop();
   if (FTask && result != QDialog::Accepted) {
     // Cancel keeps the task's effects as they were: the band's place is remembered, but whether the effects
     // cover the whole frame belongs to the rectangle, which stays.
     FTask->EffectWholeFrame = FWholeFrameBefore;
   }
   if (FrameEffects().OldFilmSource() == FOldFilm) FrameEffects().SetOldFilmSource(FOldFilmBefore);
-  FFrames.Close();
   FActivated = false;
-  QDialog::done(result);
+  TPictureEditDialog::done(result);
 }

@@ -10,26 +10,18 @@
 #include <array>
 #include <string>
 
-#include <QDialog>
-
-#include "dialogs/PreviewFrames.h"
+#include "dialogs/PictureEditDialog.h"
 #include "effects/EffectSettings.h"
-#include "ffbind/Bitmap24.h"
 #include "model/Task.h"
 
-class QCheckBox;
-class QLabel;
 class QPushButton;
 class QSlider;
 class QSpinBox;
 class QTabWidget;
-class QTimer;
 class TOldFilmClipReader;
 class TOldFilmFrameSource;
-class TPictureView;
-class TRubberBandView;
 
-class TForm_effect : public QDialog {
+class TForm_effect : public TPictureEditDialog {
   Q_OBJECT
 public:
   static constexpr int LevelCount = 12;
@@ -46,17 +38,14 @@ public:
   TEffectSettings Levels() const;
   // The effect rectangle of the last preview, in source pixels.
   const TIntRect& EffectRect() const { return FRect; }
-  const TDisplayGeometry& Geometry() const { return FGeometry; }
-  const TBitmap24& Frame() const { return FFrame; }
+  // The frame with the effects, as the result view shows it.
   const TBitmap24& Result() const { return FResult; }
   // How many previews the dialog has computed since it was made.
   int PreviewCount() const { return FPreviewCount; }
   // Position of a level among the pages (EffectLevels() order), -1 for a key that is not one.
   static int LevelIndex(const char* key);
 
-  // ---- controls (each carries its own name as objectName) ----------------------------------------------------
-  TRubberBandView* SourceView = nullptr;  // "Image32": the source frame with the band
-  TPictureView* ResultView = nullptr;     // "Image": the frame with the effects inside the band
+  // ---- controls (each carries its own name as objectName; the views and buttons: TPictureEditDialog) --------
   QTabWidget* Pages = nullptr;            // "bsSkinPageControl1": one page per effect, "Brightness" first
   // Per page, in the order of EffectLevels(): the field ("Edit1", "Edit3", "Edit4", "Edit2", "Edit5",
   // "edit6" ... "edit12"), the slider ("bsSkinSlider1", "bsSkinSlider3" ...) and its "Restore" button.
@@ -64,24 +53,18 @@ public:
   std::array<QSlider*, LevelCount> LevelSliders{};
   std::array<QPushButton*, LevelCount> LevelRestoreButtons{};
   QPushButton* RestoreBandButton = nullptr;  // "bsSkinButton6", "Restore" under the left view
-  QCheckBox* PreviewCheck = nullptr;         // "PREVIEW_CHECK", "Preview"
-  QPushButton* DefaultButton = nullptr;      // "bsSkinButton14", "Default"
-  QPushButton* OkButton = nullptr;           // "Button_OK"
-  QPushButton* CancelButton = nullptr;       // "button_cancel"
-  QTimer* PreviewTimer = nullptr;            // "Timer1", 50 ms
 
   // ---- handlers ------------------------------------------------------------------------------------------------
   bool FormActivate();
   // The result view: the current frame with the effects applied inside the band.
   void PreviewUpdate();
-  void Timer1Timer();
-  void PREVIEW_CHECKClick();
   void RestoreBandClick();
   void DefaultClick();
   void Button_OKClick();
 
 protected:
-  // Closing in any way stops the preview, gives the clip back and closes the source.
+  void NewPreviewFrame() override { PreviewUpdate(); }
+  // Closing in any way also gives the clip back.
   void done(int result) override;
 
 private:
@@ -90,17 +73,12 @@ private:
   void FieldChanged(int level, int value);
   void BandResized();
 
-  TPreviewFrames FFrames;
-  TBitmap24 FFrame;
   TBitmap24 FResult;
   TTree* FTask = nullptr;
   TOldFilmFrameSource* FOldFilm = nullptr;
   TOldFilmFrameSource* FOldFilmBefore = nullptr;  // the pipeline's clip before the dialog opened
-  TDisplayGeometry FGeometry;
   TIntRect FRect;
   bool FActivated = false;
-  bool FPreviewWanted = true;  // "Preview" as the user last set it
-  bool FBusy = false;
   bool FGuard = false;  // a slider writes its field
   bool FWholeFrameBefore = false;
   int FPreviewCount = 0;

@@ -23,23 +23,12 @@ TIntRect Fields(const TForm_crop& d) {
   return {d.LeftEdit->value(), d.TopEdit->value(), d.RightEdit->value(), d.BottomEdit->value()};
 }
 
-void StopPreview(TForm_crop& d) {
-  if (d.PreviewCheck->isChecked()) d.PreviewCheck->click();
-  ASSERT_FALSE(d.PreviewTimer->isActive());
-}
-
 // The cropped view shows exactly the part of the source view's frame between the edges.
-void ExpectCroppedViewShows(const TForm_crop& d, const TIntRect& e) {
+void ExpectResultViewShows(const TForm_crop& d, const TIntRect& e) {
   EXPECT_EQ(d.CroppedWidthEdit->value(), e.Right - e.Left);
   EXPECT_EQ(d.CroppedHeightEdit->value(), e.Bottom - e.Top);
-  EXPECT_EQ(d.CroppedView->Picture(),
+  EXPECT_EQ(d.ResultView->Picture(),
             d.SourceView->Picture().copy(e.Left, e.Top, e.Right - e.Left, e.Bottom - e.Top));
-}
-
-std::vector<std::string> Lines(const TTaskNode* node) {
-  std::vector<std::string> lines;
-  for (const auto& child : node->Children) lines.push_back(child->Data.Caption);
-  return lines;
 }
 
 const TTaskNode* ChildCaptioned(const TTaskNode* task, const std::string& caption) {
@@ -59,7 +48,7 @@ TEST_F(CropDialog, OkWithTheWholePictureStillCropsTheTask) {
     EXPECT_EQ(d.windowTitle(), "Crop");
     EXPECT_EQ(d.size(), QSize(615, 365));
     EXPECT_EQ(d.SourceView->size(), QSize(280, 209));
-    EXPECT_EQ(d.CroppedView->size(), QSize(280, 209));
+    EXPECT_EQ(d.ResultView->size(), QSize(280, 209));
     EXPECT_EQ(d.CroppedSizeLabel->text(), "Cropped area size:");
     EXPECT_EQ(d.TimesLabel->text(), "X");
     EXPECT_EQ(d.DefaultButton->text(), "Default");
@@ -79,7 +68,7 @@ TEST_F(CropDialog, OkWithTheWholePictureStillCropsTheTask) {
     EXPECT_EQ(d.RightEdit->maximum(), 1280);
     EXPECT_EQ(d.TopEdit->maximum(), 720);
     EXPECT_EQ(d.BottomEdit->maximum(), 720);
-    ExpectCroppedViewShows(d, {0, 0, 1280, 720});
+    ExpectResultViewShows(d, {0, 0, 1280, 720});
     d.OkButton->click();
   }));
 
@@ -93,7 +82,7 @@ TEST_F(CropDialog, OkWithTheWholePictureStillCropsTheTask) {
 
   const TTaskNode* crop = ChildCaptioned(Task(0), CropNodeCaption);
   ASSERT_NE(crop, nullptr);
-  EXPECT_EQ(Lines(crop), (std::vector<std::string>{"Left = 0", "Right   = 1280", "Top = 0", "Bottom = 720",
+  EXPECT_EQ(ChildCaptions(crop), (std::vector<std::string>{"Left = 0", "Right   = 1280", "Top = 0", "Bottom = 720",
                                                    "Cropped area size = 1280 X 720"}));
   EXPECT_EQ(crop->Check, Qt::Checked);
   EXPECT_EQ(Form().SelectedNodes(), std::vector<TTaskNode*>{const_cast<TTaskNode*>(crop)});
@@ -107,7 +96,7 @@ TEST_F(CropDialog, OkWithTheWholePictureStillCropsTheTask) {
   }));
   crop = ChildCaptioned(Task(0), CropNodeCaption);
   ASSERT_NE(crop, nullptr);
-  EXPECT_EQ(Lines(crop), (std::vector<std::string>{"Left = 0", "Right   = 640", "Top = 0", "Bottom = 720",
+  EXPECT_EQ(ChildCaptions(crop), (std::vector<std::string>{"Left = 0", "Right   = 640", "Top = 0", "Bottom = 720",
                                                    "Cropped area size = 640 X 720"}));
 }
 
@@ -125,7 +114,7 @@ TEST_F(CropDialog, DraggingTheBandMovesTheEdgesInWholeViewPixelsAndClampsThemToT
       EXPECT_TRUE(step == 4 || step == 5) << "step " << i << ": " << step;
     }
     EXPECT_EQ(lefts.back(), 91);  // Round(20 x 4.571)
-    ExpectCroppedViewShows(d, Fields(d));
+    ExpectResultViewShows(d, Fields(d));
 
     // Moved beyond the picture's corners, the edges stop at 0 and at the frame's size (the band itself may
     // reach into the black above and below the picture).
@@ -138,7 +127,7 @@ TEST_F(CropDialog, DraggingTheBandMovesTheEdgesInWholeViewPixelsAndClampsThemToT
     EXPECT_EQ(d.SourceView->Band().bottomRight(), QPointF(280, 209));
     EXPECT_EQ(d.RightEdit->value(), 1280);
     EXPECT_EQ(d.BottomEdit->value(), 720);
-    ExpectCroppedViewShows(d, Fields(d));
+    ExpectResultViewShows(d, Fields(d));
     d.CancelButton->click();
   }));
   // Cancel stores nothing.
@@ -175,7 +164,7 @@ TEST_F(CropDialog, TypedEdgesKeepTheirGapStayInTheFrameAndMoveTheBand) {
       // The band went to the edges, which it gives back as they were typed.
       const QRectF band = d.SourceView->Band();
       EXPECT_EQ(d.Geometry().EffectRect(band), s.Edges);
-      ExpectCroppedViewShows(d, s.Edges);
+      ExpectResultViewShows(d, s.Edges);
     }
     // The arrow beside a field opens a track bar over the field's range; sliding it is typing.
     auto* track = d.findChild<TTrackBarButton*>("edit2_track");
@@ -207,7 +196,7 @@ TEST_F(CropDialog, ReopeningShowsTheKeptBandAndDefaultGoesBackToTheWholePicture)
   }));
   const TTree kept = Task(0)->Data;
   EXPECT_EQ(kept.CropDialogState.Band, (TIntRect{30, 35, 230, 160}));
-  EXPECT_EQ(Lines(ChildCaptioned(Task(0), CropNodeCaption)).back(), "Cropped area size = 914 X 569");
+  EXPECT_EQ(ChildCaptions(ChildCaptioned(Task(0), CropNodeCaption)).back(), "Cropped area size = 914 X 569");
 
   ASSERT_TRUE(WithDialog<TForm_crop>(Form().CropButton, [&](TForm_crop& d) {
     EXPECT_EQ(d.SourceView->Band(), QRectF(QPointF(30, 35), QPointF(230, 160)));
@@ -243,7 +232,7 @@ TEST_F(CropDialog, ThePreviewPlaysEveryOtherFrameAndStartsAgainAtTheEnd) {
     EXPECT_GT(ticks, newFrames);  // the ticks that rewound showed nothing new
     EXPECT_TRUE(d.PreviewCheck->isChecked());
     EXPECT_EQ(Fields(d), (TIntRect{640, 0, 1280, 360}));
-    ExpectCroppedViewShows(d, Fields(d));
+    ExpectResultViewShows(d, Fields(d));
 
     // "Preview" switches the clock off and on.
     d.PreviewCheck->click();

@@ -32,17 +32,6 @@ QSpinBox* Field(const TForm_effect& d, const char* key) {
   return d.LevelEdits[static_cast<std::size_t>(TForm_effect::LevelIndex(key))];
 }
 
-void StopPreview(TForm_effect& d) {
-  if (d.PreviewCheck->isChecked()) d.PreviewCheck->click();
-  ASSERT_FALSE(d.PreviewTimer->isActive());
-}
-
-std::vector<std::string> Lines(const TTaskNode* node) {
-  std::vector<std::string> lines;
-  for (const auto& child : node->Children) lines.push_back(child->Data.Caption);
-  return lines;
-}
-
 std::vector<const TTaskNode*> EffectNodes(const TTaskNode* task) {
   std::vector<const TTaskNode*> nodes;
   for (const auto& child : task->Children)
@@ -207,7 +196,7 @@ TEST_F(EffectDialog, OkStoresTheLevelsAndTheRectangleAndListsEachLevelSet) {
 
   auto nodes = EffectNodes(Task(0));
   ASSERT_EQ(nodes.size(), 1u);
-  EXPECT_EQ(Lines(nodes[0]),
+  EXPECT_EQ(ChildCaptions(nodes[0]),
             (std::vector<std::string>{"Brightness = 12", "Contrast = -30", "Saturation = 5", "Mosaic = 4", "Blur = 2",
                                       "Sharpen = 1", "Emboss = 3", "Noise = 7", "Old Film = 6", "Red = -1",
                                       "Green = 9", "Blue = 255"}));
@@ -224,8 +213,8 @@ TEST_F(EffectDialog, OkStoresTheLevelsAndTheRectangleAndListsEachLevelSet) {
   }));
   nodes = EffectNodes(Task(0));
   ASSERT_EQ(nodes.size(), 1u);
-  EXPECT_EQ(Lines(nodes[0]).size(), 11u);
-  EXPECT_EQ(Lines(nodes[0]).back(), "Green = 9");
+  EXPECT_EQ(ChildCaptions(nodes[0]).size(), 11u);
+  EXPECT_EQ(ChildCaptions(nodes[0]).back(), "Green = 9");
 }
 
 TEST_F(EffectDialog, DefaultThenOkStoresZerosAndAnEffectNodeWithoutLines) {
@@ -301,7 +290,7 @@ TEST_F(EffectDialog, CancelKeepsTheLevelsAndTheAreaButRemembersWhereTheBandWas) 
   EXPECT_FALSE(t.EffectWholeFrame);
   EXPECT_EQ(t.EffectView, (TIntRect{0, 0, 280, 209}));
   EXPECT_EQ(EffectNodes(Task(0)).size(), 1u);
-  EXPECT_EQ(Lines(EffectNodes(Task(0))[0]), std::vector<std::string>{"Brightness = 20"});
+  EXPECT_EQ(ChildCaptions(EffectNodes(Task(0))[0]), std::vector<std::string>{"Brightness = 20"});
 
   // The band comes back where it was left.
   ASSERT_TRUE(WithDialog<TForm_effect>(Form().EffectButton, [&](TForm_effect& d) {

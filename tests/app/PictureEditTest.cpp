@@ -25,36 +25,15 @@ namespace {
 namespace fs = std::filesystem;
 using PictureEdits = TWindowTest;
 
-// Both dialogs, each opened by its main-window button; during gets the dialog's common parts.
-struct TDialogParts {
-  QDialog* Dialog;
-  TRubberBandView* SourceView;
-  QCheckBox* PreviewCheck;
-  QTimer* PreviewTimer;
-  const TBitmap24* Frame;
-};
-
+// Both dialogs, each opened by its main-window button.
 struct TDialogKind {
   const char* Name;
-  bool (*Open)(TForm1& form, const std::function<void(TDialogParts&)>& during);
+  QToolButton* TForm1::*Button;
+  bool Open(TForm1& form, const std::function<void(TPictureEditDialog&)>& during) const {
+    return WithDialog<TPictureEditDialog>(form.*Button, during);
+  }
 };
-
-const TDialogKind DialogKinds[] = {
-    {"crop",
-     [](TForm1& form, const std::function<void(TDialogParts&)>& during) {
-       return WithDialog<TForm_crop>(form.CropButton, [&](TForm_crop& d) {
-         TDialogParts parts{&d, d.SourceView, d.PreviewCheck, d.PreviewTimer, &d.Frame()};
-         during(parts);
-       });
-     }},
-    {"effect",
-     [](TForm1& form, const std::function<void(TDialogParts&)>& during) {
-       return WithDialog<TForm_effect>(form.EffectButton, [&](TForm_effect& d) {
-         TDialogParts parts{&d, d.SourceView, d.PreviewCheck, d.PreviewTimer, &d.Frame()};
-         during(parts);
-       });
-     }},
-};
+const TDialogKind DialogKinds[] = {{"crop", &TForm1::CropButton}, {"effect", &TForm1::EffectButton}};
 
 std::array<int, 3> Pixel(const TBitmap24& b, int x, int y) {
   const std::uint8_t* p = b.ScanLine(y) + 3 * x;
@@ -110,7 +89,7 @@ TEST_F(PictureEdits, ASourceWithoutTwoPicturesOpensNeitherDialog) {
       SCOPED_TRACE(kind.Name);
       Form().SelectOnly(Task(row));
       Settle();
-      EXPECT_FALSE(kind.Open(Form(), [](TDialogParts& d) { d.Dialog->reject(); }));
+      EXPECT_FALSE(kind.Open(Form(), [](TPictureEditDialog& d) { d.reject(); }));
       const TTree& t = Task(row)->Data;
       EXPECT_FALSE(t.CropOn);
       EXPECT_FALSE(t.EffectOn);
@@ -130,16 +109,16 @@ TEST_F(PictureEdits, APreviewWhoseSourceStopsGivingFramesSwitchesItselfOff) {
     Form().Clear1Click();
     ASSERT_EQ(Form().AddFiles({QString::fromStdString(file)}), 1);
     Settle();
-    ASSERT_TRUE(kind.Open(Form(), [&](TDialogParts& d) {
+    ASSERT_TRUE(kind.Open(Form(), [&](TPictureEditDialog& d) {
       ASSERT_TRUE(d.PreviewTimer->isActive());
       fs::resize_file(file, 0);
       EXPECT_TRUE(WaitFor([&] { return !d.PreviewTimer->isActive(); }, 20000));
       EXPECT_FALSE(d.PreviewCheck->isChecked());
       // The last frame stays, and the dialog goes on answering.
-      EXPECT_FALSE(d.Frame->Empty());
+      EXPECT_FALSE(d.Frame().Empty());
       Drag(d.SourceView, d.SourceView->Band().bottomRight(), {200, 150});
       EXPECT_EQ(d.SourceView->Band().bottomRight(), QPointF(200, 150));
-      d.Dialog->reject();
+      d.reject();
     }));
   }
   // That source alone had its preview switched off.
@@ -147,10 +126,10 @@ TEST_F(PictureEdits, APreviewWhoseSourceStopsGivingFramesSwitchesItselfOff) {
   for (const TDialogKind& kind : DialogKinds) {
     SCOPED_TRACE(kind.Name);
     Form().SelectOnly(Form().TreeModel->TaskAt(Form().TreeModel->TaskCount() - 1));
-    ASSERT_TRUE(kind.Open(Form(), [&](TDialogParts& d) {
+    ASSERT_TRUE(kind.Open(Form(), [&](TPictureEditDialog& d) {
       EXPECT_TRUE(d.PreviewCheck->isChecked());
       EXPECT_TRUE(d.PreviewTimer->isActive());
-      d.Dialog->reject();
+      d.reject();
     }));
   }
 }
@@ -164,8 +143,8 @@ TEST_F(PictureEdits, PicturesStoredTurnedShowUprightAndOddSizesWhole) {
       SCOPED_TRACE(kind.Name);
       Form().SelectOnly(Task(row));
       Settle();
-      ASSERT_TRUE(kind.Open(Form(), [&](TDialogParts& d) {
-        const TBitmap24& frame = *d.Frame;
+      ASSERT_TRUE(kind.Open(Form(), [&](TPictureEditDialog& d) {
+        const TBitmap24& frame = d.Frame();
         // The view shows the frame as it is, whatever its row padding.
         EXPECT_EQ(d.SourceView->Picture(), BitmapToImage(frame));
         if (row == 3) {
@@ -180,7 +159,7 @@ TEST_F(PictureEdits, PicturesStoredTurnedShowUprightAndOddSizesWhole) {
           EXPECT_TRUE(green[1] > 180 && green[2] < 80 && green[0] < 80);
           EXPECT_TRUE(grey[0] > 90 && grey[0] < 170 && std::abs(grey[0] - grey[2]) < 12);
         }
-        d.Dialog->reject();
+        d.reject();
       }));
     }
   }

@@ -1,6 +1,7 @@
 #include "PictureEditTestSupport.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialog>
 #include <QMouseEvent>
 #include <QSpinBox>
@@ -10,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app/TaskTreeModel.h"
+#include "dialogs/PictureEditDialog.h"
 #include "ffbind/Bitmap24.h"
 #include "probe/AVProbe.h"
 
@@ -65,4 +68,15 @@ std::array<int, 3> PixelAt(const std::string& file, double x, double y) {
   const int row = std::min(bitmap.Height() - 1, static_cast<int>(y * bitmap.Height()));
   const std::uint8_t* pixel = bitmap.ScanLine(row) + 3 * column;
   return {pixel[0], pixel[1], pixel[2]};
+}
+
+void StopPreview(TPictureEditDialog& dialog) {
+  if (dialog.PreviewCheck->isChecked()) dialog.PreviewCheck->click();
+  EXPECT_FALSE(dialog.PreviewTimer->isActive());
+}
+
+std::vector<std::string> ChildCaptions(const TTaskNode* node) {
+  std::vector<std::string> captions;
+  for (const auto& child : node->Children) captions.push_back(child->Data.Caption);
+  return captions;
 }

@@ -4,6 +4,7 @@
 #include <array>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <QAbstractButton>
 #include <QDialog>
@@ -16,6 +17,8 @@
 
 class QSpinBox;
 class QWidget;
+class TPictureEditDialog;
+struct TTaskNode;
 
 // Readable failure messages for rectangles: (left, top)-(right, bottom).
 inline void PrintTo(const TIntRect& r, std::ostream* os) {
@@ -48,3 +51,9 @@ bool WithDialog(QAbstractButton* button, const std::function<void(TDialog&)>& du
                       during(*dialog);
                     });
 }
+
+// Switches the dialog's preview off (so that its fields and views follow the band at once).
+void StopPreview(TPictureEditDialog& dialog);
+
+// The captions of a node's children, in order.
+std::vector<std::string> ChildCaptions(const TTaskNode* node);
