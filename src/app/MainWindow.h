@@ -267,6 +267,7 @@ public:
   static bool TakesPictureEdits(const TTaskNode* node);
   // Puts the task's edit node captioned caption in place with its lines, selected and expanded.
   void ShowEditNode(TTaskNode* task, const char* caption, const std::vector<std::string>& lines);
+
 private:
   TForm_effect* FEffectDialog = nullptr;
   TForm_crop* FCropDialog = nullptr;

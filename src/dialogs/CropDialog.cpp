@@ -221,6 +221,12 @@ void TForm_crop::Button_OKClick() {
   PreviewTimer->stop();
   // The edges of the band as it is now (the preview may not have caught up with the last move).
   BandToEdges();
+  // A band over the black beside the picture keeps nothing: the task keeps the crop it had (edges without a
+  // picture between them would leave its conversion nothing to encode).
+  if (FEdges.Right <= FEdges.Left || FEdges.Bottom <= FEdges.Top) {
+    accept();
+    return;
+  }
   TCropDialogState& state = FTask->CropDialogState;
   state.ScaleX = FGeometry.sx;
   state.ScaleY = FGeometry.sy;

@@ -136,6 +136,34 @@ TEST_F(CropDialog, DraggingTheBandMovesTheEdgesInWholeViewPixelsAndClampsThemToT
   EXPECT_TRUE(Task(0)->Children.empty());
 }
 
+TEST_F(CropDialog, ABandOverTheBlackBesideThePictureKeepsNothingAndLeavesTheCropAsItWas) {
+  ASSERT_EQ(Add({"hd_1280x720.mp4"}), 1);
+  ASSERT_TRUE(WithDialog<TForm_crop>(Form().CropButton, [&](TForm_crop& d) {
+    Type(d.TopEdit, "100");
+    d.OkButton->click();
+  }));
+  const TTree before = Task(0)->Data;
+  ASSERT_TRUE(before.CropOn);
+  ASSERT_EQ(before.CropTop, 100);
+
+  ASSERT_TRUE(WithDialog<TForm_crop>(Form().CropButton, [&](TForm_crop& d) {
+    StopPreview(d);
+    // The 16:9 picture leaves 25 black rows above it: the band goes there, flat, and nothing is kept.
+    const QRectF band = d.SourceView->Band();
+    Drag(d.SourceView, {140, band.bottom()}, {140, band.top() + 10});
+    Drag(d.SourceView, {140, band.top() + 5}, {140, -100});
+    ASSERT_LT(d.SourceView->Band().bottom(), 25);
+    EXPECT_EQ(d.CroppedHeightEdit->value(), 0);
+    d.OkButton->click();
+  }));
+  const TTree& t = Task(0)->Data;
+  EXPECT_TRUE(t.CropOn);
+  EXPECT_EQ((TIntRect{t.CropLeft, t.CropTop, t.CropRight, t.CropBottom}), (TIntRect{0, 100, 1280, 720}));
+  EXPECT_EQ(t.CropDialogState.Source, before.CropDialogState.Source);
+  EXPECT_EQ(t.CropDialogState.Band, before.CropDialogState.Band);
+  EXPECT_EQ(ChildCaptions(Task(0)->Children[0].get()).back(), "Cropped area size = 1280 X 620");
+}
+
 TEST_F(CropDialog, TypedEdgesKeepTheirGapStayInTheFrameAndMoveTheBand) {
   ASSERT_EQ(Add({"hd_1280x720.mp4"}), 1);
   ASSERT_TRUE(WithDialog<TForm_crop>(Form().CropButton, [&](TForm_crop& d) {
