@@ -115,9 +115,13 @@ void TForm1::BuildControls() {
   ProfileButton->hide();
   MergeButton = PictureButton(central, "button_merge", "Merge", AppImages::MergeIcon());
   MergeButton->setEnabled(false);
+  EffectButton = PictureButton(central, "button_effect", "Effect", QIcon(AppImages::NodeStatePicture(1)));
+  CropButton = PictureButton(central, "Button_Crop", "Crop", QIcon(AppImages::NodeStatePicture(4)));
   buttons->addWidget(AddButton);
   buttons->addWidget(RemoveButton);
   buttons->addWidget(MergeButton);
+  buttons->addWidget(EffectButton);
+  buttons->addWidget(CropButton);
   buttons->addStretch(1);
   layout->addLayout(buttons);
 
@@ -278,6 +282,8 @@ void TForm1::BuildMenus() {
   AddProfileAction = NamedAction(tools, "casdf1", "Add Profile");
   MergeAction = NamedAction(tools, "Merge1", "Merge");
   MergeAction->setEnabled(false);
+  EffectsAction = NamedAction(tools, "Effects1", "Effects");
+  CropAction = NamedAction(tools, "Crop1", "Crop");
 
   QMenu* actions = menuBar()->addMenu("&Actions");
   actions->setObjectName("Actions1");
@@ -320,6 +326,8 @@ void TForm1::BuildMenus() {
 void TForm1::BuildTreePopupMenu() {
   TreePopupMenu = Named(new QMenu(this), "TreePopupMenu");
   PopupChangeProfileAction = NamedAction(TreePopupMenu, "ChangeProfile1", "Change Profile");
+  PopupAddEffectAction = NamedAction(TreePopupMenu, "AddEffect1", "Add Effect");
+  PopupAddCropAction = NamedAction(TreePopupMenu, "AddCrop1", "Add Crop");
   TreePopupMenu->addSeparator();
   PopupRemoveAction = NamedAction(TreePopupMenu, "Remove2", "Remove");
   PopupClearAction = NamedAction(TreePopupMenu, "Clear2", "Clear");
@@ -393,6 +401,8 @@ void TForm1::ConnectSignals() {
   });
   connect(Tray, &TTrayIcon::OpenWindowRequested, this, &TForm1::RestoreFromTray);
   connect(Tray, &TTrayIcon::ExitRequested, this, &TForm1::TrayExitClick);
+  ConnectEffectSignals();
+  ConnectCropSignals();
 }
 
 void TForm1::ConnectRunSignals() {

@@ -25,6 +25,7 @@
 
 #include "app/CompletionSound.h"
 #include "dialogs/UpdateDialog.h"
+#include "effects/OldFilmClipReader.h"
 #include "engine/EngineTypes.h"
 #include "model/IniFile.h"
 #include "model/OptionBuilder.h"
@@ -53,6 +54,8 @@ class TCustomFFEngine;
 class TFFEngine;
 class TForm_Convert;
 class TForm_Merge;
+class TForm_crop;
+class TForm_effect;
 class TForm_Preferences;
 class TForm_About;
 class TUpdateCheck;
@@ -270,6 +273,38 @@ public:
   void UpdateMergeTotals(TTaskNode* task);
   void SetMergeEnabled(bool enabled);
   void ConnectMergeSignals();
+  // ---- effects (MainWindow_Effect.cpp) ------------------------------------------------------------------
+  QToolButton* EffectButton = nullptr;            // "button_effect", "Effect"
+  QAction* EffectsAction = nullptr;               // Tools "Effects"
+  QAction* PopupAddEffectAction = nullptr;        // "Add Effect"
+  // The old-film clip the effects dialog shows the Old Film effect with; open while the dialog is.
+  std::unique_ptr<TOldFilmClipReader> OldFilmClip;
+  // The effects dialog, made at its first use and kept.
+  TForm_effect* EffectDialog();
+  // The effect button: the effects dialog for the selected task; on OK its "Effect" node with the levels.
+  void button_effectClick();
+  void ConnectEffectSignals();
+  // The effect and crop buttons and entries follow the selection (the task needs a picture, and no merge group).
+  void EnablePictureEditControls(bool anySelected);
+
+  // ---- crop (MainWindow_Crop.cpp) -------------------------------------------------------------------------
+  QToolButton* CropButton = nullptr;              // "Button_Crop", "Crop"
+  QAction* CropAction = nullptr;                  // Tools "Crop" ("Crop1")
+  QAction* PopupAddCropAction = nullptr;          // "Add Crop"
+  // The crop dialog, made at its first use and kept.
+  TForm_crop* CropDialog();
+  // The crop button: the crop dialog for the selected task; on OK its "Crop" node with the edges.
+  void Button_CropClick();
+  void ConnectCropSignals();
+  // Whether the effect and crop commands take the task of node: it has a picture and is no merge group.
+  static bool TakesPictureEdits(const TTaskNode* node);
+  // Puts the task's edit node captioned caption in place with its lines, selected and expanded.
+  void ShowEditNode(TTaskNode* task, const char* caption, const std::vector<std::string>& lines);
+
+private:
+  TForm_effect* FEffectDialog = nullptr;
+  TForm_crop* FCropDialog = nullptr;
+public:
 
   // ---- after done (AfterDone.cpp) -----------------------------------------------------------------------
   void RunAfterDoneAction();

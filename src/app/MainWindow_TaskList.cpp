@@ -467,6 +467,7 @@ void TForm1::Tree1AfterPaint() {
     AddProfileAction->setEnabled(anySelected);
     // Merge stays on once something was selected, until the list is empty.
     if (anySelected || !anyTask) SetMergeEnabled(anySelected);
+    EnablePictureEditControls(anySelected);
     bool ready = false;
     for (int row = 0; row < TreeModel->TaskCount() && !ready; ++row) {
       const TTaskNode* task = TreeModel->TaskAt(row);
@@ -494,8 +495,20 @@ void TForm1::Tree1GetPopupMenu(const QPoint& pos) {
   const bool onNode = TaskTree->indexAt(pos).isValid();
   PopupChangeProfileAction->setEnabled(onNode);
   PopupRemoveAction->setEnabled(onNode);
+  const TTaskNode* node = TreeModel->Node(TaskTree->indexAt(pos));
+  PopupAddEffectAction->setEnabled(onNode && TakesPictureEdits(node));
+  PopupAddCropAction->setEnabled(onNode && TakesPictureEdits(node));
   for (QAction* a : {PopupClearAction, PopupCheckAllAction, PopupUncheckAllAction}) a->setEnabled(true);
   TreePopupMenu->popup(TaskTree->viewport()->mapToGlobal(pos));
+}
+
+// ---- edit nodes -----------------------------------------------------------------------------------------------
+
+void TForm1::ShowEditNode(TTaskNode* task, const char* caption, const std::vector<std::string>& lines) {
+  TTaskNode* node = TreeModel->ReplaceEditNode(task, caption, lines);
+  SelectOnly(node);
+  TaskTree->expand(TreeModel->IndexOf(node));
+  RepaintTree();
 }
 
 // ---- the logo panel ------------------------------------------------------------------------------------------

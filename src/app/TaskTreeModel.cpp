@@ -182,6 +182,24 @@ void TTaskTreeModel::RemoveNode(TTaskNode* node) {
   endRemoveRows();
 }
 
+TTaskNode* TTaskTreeModel::ReplaceEditNode(TTaskNode* task, const std::string& caption,
+                                           const std::vector<std::string>& lines) {
+  for (std::size_t i = 0; i < task->Children.size(); ++i)
+    if (task->Children[i]->Data.Caption == caption) {
+      RemoveNode(task->Children[i].get());
+      break;
+    }
+  TTree edit;
+  edit.Caption = caption;
+  TTaskNode* node = AppendChild(task, std::move(edit), true);
+  for (const std::string& text : lines) {
+    TTree line;
+    line.Caption = text;
+    AppendChild(node, std::move(line), false);
+  }
+  return node;
+}
+
 void TTaskTreeModel::Clear() {
   beginResetModel();
   FTasks.clear();

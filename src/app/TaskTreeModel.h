@@ -3,6 +3,7 @@
 // (a source file or a merge group), level 1 the edit nodes ("Effect", "Clip", "Crop") or the members of a
 // merge group, level 2 the text lines under an edit node. Tasks and edit nodes have check boxes.
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <QAbstractItemModel>
@@ -58,6 +59,9 @@ public:
   TTaskNode* AppendChild(TTaskNode* parent, TTree data, bool withCheckBox);
   // Removes a node with everything below it.
   void RemoveNode(TTaskNode* node);
+  // Puts a new edit node captioned caption (checked) at the end of task's children, with one text line for each
+  // of lines, in place of the one it had. Returns the new node.
+  TTaskNode* ReplaceEditNode(TTaskNode* task, const std::string& caption, const std::vector<std::string>& lines);
   void Clear();
 
   int TaskCount() const { return static_cast<int>(FTasks.size()); }

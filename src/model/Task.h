@@ -17,6 +17,7 @@ struct TIntRect {
   int Top = 0;
   int Right = 0;
   int Bottom = 0;
+  bool operator==(const TIntRect&) const = default;
 };
 
 // What the crop dialog keeps between openings: the source rectangle last derived from its band, the band

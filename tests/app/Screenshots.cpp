@@ -10,6 +10,9 @@
 //   merge-task.png    the main window with the merge task made from it, opened
 //   about.png         the about box
 //   updating.png      the "Updating" window half-way through a download from a local server
+//   crop.png          the crop dialog with a band and typed edges
+//   effect.png        the effects dialog with a band and some effects
+//   edit-nodes.png    the main window with the "Crop" and "Effect" nodes those two dialogs made
 // Usage: brenlow_screenshots OUTPUT_DIR FIXTURE_DIR
 #include <clocale>
 #include <cstdio>
@@ -25,6 +28,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QToolButton>
 #include <QThread>
 #include <QTimer>
 
@@ -35,12 +42,15 @@
 #include "app/TaskTreeModel.h"
 #include "app/TaskTreeView.h"
 #include "dialogs/ConvertDialog.h"
+#include "dialogs/CropDialog.h"
+#include "dialogs/EffectDialog.h"
 #include "dialogs/MergeDialog.h"
 #include "dialogs/PreferencesDialog.h"
 #include "engine/FFEngine.h"
 #include "ffbind/MyUtils.h"
 #include "widgets/AppImages.h"
 #include "widgets/Gauge.h"
+#include "widgets/PictureView.h"
 #include "widgets/PreviewImage.h"
 
 #include <QMessageBox>
@@ -240,6 +250,53 @@ bool SaveUpdateWindows(TForm1& form, const QString& out) {
   return ok;
 }
 
+// Opens a dialog with a button of the main window; once it is up, during sets it up and pictures it, and the
+// dialog is closed with OK.
+template <class TDialog>
+bool WithDialog(QAbstractButton* button, const std::function<bool(TDialog&)>& during) {
+  bool saved = false;
+  QTimer poll;
+  poll.setInterval(10);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto* dialog = qobject_cast<TDialog*>(QApplication::activeModalWidget());
+    if (!dialog || !dialog->isVisible()) return;
+    poll.stop();
+    saved = during(*dialog);
+    dialog->OkButton->click();
+  });
+  poll.start();
+  button->click();
+  return saved;
+}
+
+// The crop and effects dialogs on a clip, each with a band and settings, and the task's nodes afterwards.
+bool SavePictureEdits(TForm1& form, const QString& fixtures, const QString& out) {
+  form.Clear1Click();
+  form.AddFiles({fixtures + "/h264_aac.mp4"});
+  Settle();
+  bool ok = WithDialog<TForm_crop>(form.CropButton, [&](TForm_crop& d) {
+    d.PreviewCheck->click();
+    for (auto [field, value] : {std::pair{d.LeftEdit, 48}, {d.RightEdit, 272}, {d.TopEdit, 36}, {d.BottomEdit, 204}})
+      field->setValue(value);
+    Settle();
+    return Save(d.grab().toImage(), out + "/crop.png");
+  });
+  ok &= WithDialog<TForm_effect>(form.EffectButton, [&](TForm_effect& d) {
+    d.PreviewCheck->click();
+    for (auto [key, level] : {std::pair{"contrast", 60}, {"saturation", 140}, {"mosaic", 6}})
+      d.LevelSliders[static_cast<std::size_t>(TForm_effect::LevelIndex(key))]->setValue(level);
+    d.SourceView->SetBand(QRectF(QPointF(60, 40), QPointF(220, 170)));
+    d.PreviewUpdate();
+    d.Pages->setCurrentIndex(TForm_effect::LevelIndex("mosaic"));
+    Settle();
+    return Save(d.grab().toImage(), out + "/effect.png");
+  });
+  form.TaskTree->expandAll();
+  Settle();
+  ok &= Save(form.grab().toImage(), out + "/edit-nodes.png");
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -305,5 +362,6 @@ int main(int argc, char** argv) {
 
   ok &= SaveMerge(form, fixtures, out + "/merge.png", out + "/merge-task.png");
   ok &= SaveUpdateWindows(form, out);
+  ok &= SavePictureEdits(form, fixtures, out);
   return ok ? 0 : 1;
 }
