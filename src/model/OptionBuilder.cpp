@@ -77,7 +77,10 @@ void ApplyContainerRules(const TTree& t, std::string& ext, TOutputOptions& o) {
     o.AudioCodec = t.AudioEncoder.empty() ? "wmav2" : t.AudioEncoder;
   } else if (ext == ".mkv" && !SubTypeVideoEncoder(t.ProfileSubType).empty()) {
     // A Matroska profile of today's codecs: the task's encoder when it is one of them, else the profile's.
-    if (!IsTodaysVideoCodec(CodecOfEncoder(o.VideoCodec))) o.VideoCodec = SubTypeVideoEncoder(t.ProfileSubType);
+    if (!IsTodaysVideoCodec(CodecOfEncoder(o.VideoCodec))) {
+      o.VideoCodec = SubTypeVideoEncoder(t.ProfileSubType);
+      o.VideoPreset.clear();  // the H.264 encoder's, when that was named
+    }
   } else if (ext == ".mkv") {
     o.VideoCodec = "libx264";
     o.VideoPreset = X264Preset;
@@ -107,9 +110,13 @@ void ApplyContainerRules(const TTree& t, std::string& ext, TOutputOptions& o) {
   } else if (ext == ".webm") {
     // WebM takes VP8, VP9 or AV1 pictures and Vorbis or Opus sound: any other codec becomes the profile's own
     // (named by its sub-type) or VP9, and Opus.
-    if (!IsOneOf(CodecOfEncoder(o.VideoCodec), {AV_CODEC_ID_VP8, AV_CODEC_ID_VP9, AV_CODEC_ID_AV1})) {
+    const auto webmVideo = [](const std::string& name) {
+      return IsOneOf(CodecOfEncoder(name), {AV_CODEC_ID_VP8, AV_CODEC_ID_VP9, AV_CODEC_ID_AV1});
+    };
+    if (!webmVideo(o.VideoCodec)) {
       const std::string own = SubTypeVideoEncoder(t.ProfileSubType);
-      o.VideoCodec = own.empty() || CodecOfEncoder(own) == AV_CODEC_ID_HEVC ? "libvpx-vp9" : own;
+      o.VideoCodec = webmVideo(own) ? own : "libvpx-vp9";
+      o.VideoPreset.clear();
     }
     if (!IsOneOf(CodecOfEncoder(o.AudioCodec), {AV_CODEC_ID_VORBIS, AV_CODEC_ID_OPUS})) o.AudioCodec = "libopus";
   } else if (ext == ".opus") {
@@ -118,11 +125,16 @@ void ApplyContainerRules(const TTree& t, std::string& ext, TOutputOptions& o) {
   }
 }
 
+// The container the engine will write: the forced format, else the one of the file name.
+const AVOutputFormat* OutputFormat(const TOutputOptions& o) {
+  return o.FileFormat.empty() ? av_guess_format(nullptr, o.FileName.c_str(), nullptr)
+                              : av_guess_format(o.FileFormat.c_str(), nullptr, nullptr);
+}
+
 // The codec of one kind that the output will be written with: the named one, else the container's default.
 AVCodecID OutputCodec(const TOutputOptions& o, const std::string& named, AVMediaType kind) {
   if (!named.empty()) return CodecOfEncoder(named);
-  const AVOutputFormat* format = o.FileFormat.empty() ? av_guess_format(nullptr, o.FileName.c_str(), nullptr)
-                                                      : av_guess_format(o.FileFormat.c_str(), nullptr, nullptr);
+  const AVOutputFormat* format = OutputFormat(o);
   return format ? av_guess_codec(format, nullptr, o.FileName.c_str(), nullptr, kind) : AV_CODEC_ID_NONE;
 }
 
@@ -142,8 +154,7 @@ void ApplyCodecRules(TOutputOptions& o) {
     o.ExtOptions += "pix_fmt=yuv420p\r\n";
   // Apple's players take HEVC in MPEG-4 files only under the tag that puts the parameter sets in the header.
   if (video == AV_CODEC_ID_HEVC && o.VideoTag.empty()) {
-    const AVOutputFormat* format = o.FileFormat.empty() ? av_guess_format(nullptr, o.FileName.c_str(), nullptr)
-                                                        : av_guess_format(o.FileFormat.c_str(), nullptr, nullptr);
+    const AVOutputFormat* format = OutputFormat(o);
     const std::string name = format ? format->name : "";
     if (name == "mp4" || name == "mov" || name == "ipod" || name == "psp") o.VideoTag = "hvc1";
   }

@@ -235,7 +235,7 @@ TEST(MainThreadHandOver, WorkFromAnotherThreadRunsOnTheWindowThread) {
 
 TEST(Pictures, EveryProfilePictureExistsAndDiffers) {
   const QStringList names = AppImages::ProfileIconNames();
-  EXPECT_EQ(names.size(), 60);
+  EXPECT_EQ(names.size(), 72);
   QSet<QByteArray> seen;
   for (const QString& name : names) {
     const QPixmap picture = AppImages::ProfileIcon(name);

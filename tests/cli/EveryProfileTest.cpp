@@ -1,7 +1,9 @@
 // Every profile of the shipped catalogue converts the fixture clips (a video profile two clips with pictures, one
 // of whose pictures start after its sound; a sound-only profile a music file and a clip with pictures), and each
-// output holds what the profile promises: container, codecs, picture size and rate, sample rate and channels.
-// Each profile is a test of its own, so the profiles convert side by side.
+// output holds what the profile promises: container, codecs, picture size and rate, sample rate and channels,
+// as ffprobe reads them; GStreamer reads the first output too. Each profile is a test of its own, so the
+// profiles convert side by side. Profiles whose encoding is slow (4K, or one more Full HD profile of a
+// container and codec already converted in full) convert the first 0.4 s of the first clip only.
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -23,7 +25,10 @@ struct TWrites {
   double Fps;  // 25: the clips' own rate
   const char* Audio;
   int SampleRate, Channels;
+  int Flags = 0;
 };
+constexpr int Short = 1;        // only the first 0.4 s of the first clip
+constexpr int NoGStreamer = 2;  // GStreamer has no reader for the container
 
 const TWrites kCatalogue[] = {
     {"MPEG-1 Video", "mpeg", "mpeg1video", "", 352, 288, 25, "mp2", 44100, 2},
@@ -75,7 +80,7 @@ const TWrites kCatalogue[] = {
     {"HD ASF", "asf", "msmpeg4v3", "MP43", 1280, 720, 25, "wmav2", 48000, 2},
     {"FLV", "flv", "flv1", "", 320, 240, 25, "mp3", 44100, 2},
     {"F4V (H.264)", "mov,mp4,m4a,3gp,3g2,mj2", "h264", "", 640, 360, 25, "aac", 44100, 2},
-    {"SWF", "swf", "flv1", "", 320, 240, 25, "mp3", 22050, 2},
+    {"SWF", "swf", "flv1", "", 320, 240, 25, "mp3", 22050, 2, NoGStreamer},
     {"MOV (QuickTime)", "mov,mp4,m4a,3gp,3g2,mj2", "h264", "", 640, 480, 25, "aac", 44100, 2},
     {"HD MOV", "mov,mp4,m4a,3gp,3g2,mj2", "h264", "", 1280, 720, 25, "aac", 48000, 2},
     {"MP4 (H.264)", "mov,mp4,m4a,3gp,3g2,mj2", "h264", "", 640, 480, 25, "aac", 44100, 2},
@@ -101,7 +106,46 @@ const TWrites kCatalogue[] = {
     {"MKA Audio", "matroska,webm", nullptr, "", 0, 0, 0, "vorbis", 44100, 2},
     {"AIFF Audio", "aiff", nullptr, "", 0, 0, 0, "pcm_s16be", 44100, 2},
     {"MP2 Audio", "mp3", nullptr, "", 0, 0, 0, "mp2", 44100, 2},
+    {"HD MP4 1080p", "mov,mp4,m4a,3gp,3g2,mj2", "h264", "avc1", 1920, 1080, 25, "aac", 48000, 2},
+    {"4K MP4", "mov,mp4,m4a,3gp,3g2,mj2", "h264", "avc1", 3840, 2160, 25, "aac", 48000, 2, Short},
+    {"HEVC MP4 1080p", "mov,mp4,m4a,3gp,3g2,mj2", "hevc", "hvc1", 1920, 1080, 25, "aac", 48000, 2, Short},
+    {"HEVC MP4 4K", "mov,mp4,m4a,3gp,3g2,mj2", "hevc", "hvc1", 3840, 2160, 25, "aac", 48000, 2, Short},
+    {"HEVC MKV 1080p", "matroska,webm", "hevc", "", 1920, 1080, 25, "aac", 48000, 2},
+    {"HEVC MKV 4K", "matroska,webm", "hevc", "", 3840, 2160, 25, "aac", 48000, 2, Short},
+    {"WebM VP9 720p", "matroska,webm", "vp9", "", 1280, 720, 25, "opus", 48000, 2},
+    {"WebM VP9 1080p", "matroska,webm", "vp9", "", 1920, 1080, 25, "opus", 48000, 2, Short},
+    {"AV1 MP4", "mov,mp4,m4a,3gp,3g2,mj2", "av1", "av01", 1920, 1080, 25, "aac", 48000, 2},
+    {"AV1 MKV", "matroska,webm", "av1", "", 1920, 1080, 25, "opus", 48000, 2},
+    {"AV1 WebM", "matroska,webm", "av1", "", 1920, 1080, 25, "opus", 48000, 2},
+    {"iPhone (1080p)", "mov,mp4,m4a,3gp,3g2,mj2", "h264", "avc1", 1920, 1080, 25, "aac", 48000, 2, Short},
+    {"iPad (1080p)", "mov,mp4,m4a,3gp,3g2,mj2", "h264", "avc1", 1920, 1080, 25, "aac", 48000, 2, Short},
+    {"Android Phone (1080p)", "mov,mp4,m4a,3gp,3g2,mj2", "h264", "avc1", 1920, 1080, 25, "aac", 48000, 2, Short},
+    {"Android Tablet (1080p)", "mov,mp4,m4a,3gp,3g2,mj2", "h264", "avc1", 1920, 1080, 25, "aac", 48000, 2, Short},
+    {"Smart TV (1080p)", "mov,mp4,m4a,3gp,3g2,mj2", "h264", "avc1", 1920, 1080, 25, "aac", 48000, 2, Short},
+    {"Smart TV (4K)", "mov,mp4,m4a,3gp,3g2,mj2", "h264", "avc1", 3840, 2160, 25, "aac", 48000, 2, Short},
+    {"YouTube 1080p", "mov,mp4,m4a,3gp,3g2,mj2", "h264", "avc1", 1920, 1080, 25, "aac", 48000, 2, Short},
+    {"YouTube 4K", "mov,mp4,m4a,3gp,3g2,mj2", "h264", "avc1", 3840, 2160, 25, "aac", 48000, 2, Short},
+    {"Vimeo 1080p", "mov,mp4,m4a,3gp,3g2,mj2", "h264", "avc1", 1920, 1080, 25, "aac", 48000, 2, Short},
+    {"Vertical Video (1080x1920)", "mov,mp4,m4a,3gp,3g2,mj2", "h264", "avc1", 1080, 1920, 25, "aac", 48000, 2, Short},
+    {"Opus Audio", "ogg", nullptr, "", 0, 0, 0, "opus", 48000, 2},
+    {"M4A Audio (256 kbps AAC)", "mov,mp4,m4a,3gp,3g2,mj2", nullptr, "", 0, 0, 0, "aac", 48000, 2},
 };
+
+// What GStreamer's caps say of a codec as ffprobe names it (nullptr: the caps name a variant of the container
+// rather than the codec, as for MPEG-4 Part 2, and are not compared).
+const char* GStreamerCaps(const std::string& codec) {
+  static const std::pair<const char*, const char*> caps[] = {
+      {"h264", "video/x-h264"},         {"hevc", "video/x-h265"},          {"vp9", "video/x-vp9"},
+      {"av1", "video/x-av1"},           {"mpeg1video", "mpegversion=(int)1"}, {"mpeg2video", "mpegversion=(int)2"},
+      {"wmv2", "video/x-wmv"},          {"flv1", "video/x-flash-video"},  {"h263", "video/x-h263"},
+      {"theora", "video/x-theora"},     {"aac", "mpegversion=(int)4"},    {"mp3", "layer=(int)3"},
+      {"mp2", "layer=(int)2"},          {"vorbis", "audio/x-vorbis"},     {"opus", "audio/x-opus"},
+      {"wmav2", "audio/x-wma"},         {"flac", "audio/x-flac"},
+  };
+  for (const auto& [name, text] : caps)
+    if (codec == name) return text;
+  return nullptr;
+}
 
 const TProfileCatalogue& Shipped() { return ShippedCatalogue(); }
 
@@ -140,6 +184,29 @@ void ExpectWrites(const std::string& file, const TWrites& w, double duration) {
   }
   ExpectStreams(facts, {w.Video ? w.Video : "", w.Tag, w.Width, w.Height, w.Fps, w.Audio, w.SampleRate, w.Channels});
 }
+
+bool AnyContains(const std::vector<std::string>& texts, const char* part) {
+  return std::any_of(texts.begin(), texts.end(), [&](const std::string& t) { return t.find(part) != std::string::npos; });
+}
+
+void ExpectGStreamerReads(const std::string& file, const TWrites& w, double duration) {
+  SCOPED_TRACE("GStreamer: " + file);
+  const TDiscovered found = Discover(file);
+  ASSERT_TRUE(found.Ok) << found.Output;
+  EXPECT_NEAR(found.Duration, duration, 0.2) << found.Output;
+  ASSERT_EQ(found.Video.empty(), w.Video == nullptr) << found.Output;
+  ASSERT_FALSE(found.Audio.empty()) << found.Output;
+  if (w.Video) {
+    EXPECT_EQ(found.Width, w.Width);
+    EXPECT_EQ(found.Height, w.Height);
+    if (const char* caps = GStreamerCaps(w.Video)) {
+      EXPECT_TRUE(AnyContains(found.Video, caps)) << found.Output;
+    }
+  }
+  if (const char* caps = GStreamerCaps(w.Audio)) {
+    EXPECT_TRUE(AnyContains(found.Audio, caps)) << found.Output;
+  }
+}
 }  // namespace
 
 class EveryProfile : public testing::TestWithParam<int> {};
@@ -148,18 +215,20 @@ TEST_P(EveryProfile, ConvertsTheFixtureClips) {
   const TFormat& profile = Shipped().Profiles[static_cast<std::size_t>(GetParam())];
   const TWrites* writes = WritesOf(profile.Name);
   ASSERT_NE(writes, nullptr) << "the table does not say what \"" << profile.Name << "\" writes";
-  const std::vector<std::pair<std::string, double>> sources =
-      profile.IsVideoProfile()
-          ? std::vector<std::pair<std::string, double>>{{"tiny_h264_aac.mp4", 1.0}, {"tiny_wmv2_wma.asf", 1.0}}
-          : std::vector<std::pair<std::string, double>>{{"audio.mp3", 3.0}, {"tiny_h264_aac.mp4", 1.0}};
+  using TSources = std::vector<std::pair<std::string, double>>;
+  const TSources sources = (writes->Flags & Short)    ? TSources{{"tiny_h264_aac.mp4", 0.4}}
+                           : profile.IsVideoProfile() ? TSources{{"tiny_h264_aac.mp4", 1.0}, {"tiny_wmv2_wma.asf", 1.0}}
+                                                      : TSources{{"audio.mp3", 3.0}, {"tiny_h264_aac.mp4", 1.0}};
   std::string args = "--profile ";
   args += std::to_string(GetParam());
+  if (writes->Flags & Short) args += " --clip 0:0:0,0:0:0.4";
   for (const auto& source : sources) args.append(" ").append(ShellQuote(FixturePath(source.first)));
   const std::string dir = TempDir("profile");
   const TCliResult r = RunConvert(args, dir);
   ASSERT_EQ(r.Status, 0) << r.Err;
   ASSERT_EQ(r.Lines.size(), sources.size()) << r.Err;
   for (std::size_t i = 0; i < sources.size(); ++i) ExpectWrites(dir + "/" + r.Lines[i], *writes, sources[i].second);
+  if (!(writes->Flags & NoGStreamer)) ExpectGStreamerReads(dir + "/" + r.Lines[0], *writes, sources[0].second);
 }
 
 INSTANTIATE_TEST_SUITE_P(Catalogue, EveryProfile, testing::ValuesIn(ProfileIndices()), TestName);
