@@ -3,7 +3,8 @@
 // output holds what the profile promises: container, codecs, picture size and rate, sample rate and channels,
 // as ffprobe reads them; GStreamer reads the first output too. Each profile is a test of its own, so the
 // profiles convert side by side. Profiles whose encoding is slow (4K, or one more Full HD profile of a
-// container and codec already converted in full) convert the first 0.4 s of the first clip only.
+// container and codec already converted in full) convert the first 0.4 s of the first clip only. Last, the
+// profiles of today's codecs take the sources their encoders dislike.
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -245,4 +246,62 @@ TEST(EveryProfileTable, NamesEachProfileOfTheCatalogueOnce) {
     }
   }
   EXPECT_EQ(std::size(kCatalogue), names.size());
+}
+
+namespace {
+std::string PixelFormatOf(const std::string& file) {
+  std::string format = RunCommand("ffprobe -v error -select_streams v:0 -show_entries stream=pix_fmt -of csv=p=0 " +
+                                  ShellQuote(file) + " 2>&1");
+  while (!format.empty() && (format.back() == '\n' || format.back() == '\r')) format.pop_back();
+  return format;
+}
+}  // namespace
+
+// Sources that today's encoders dislike: an odd picture size, 4:4:4, 10-bit 4:2:0 from a phone and 10-bit
+// 4:2:2 from an editing program become even-sized 8-bit 4:2:0 pictures; 5.1 sound stays 5.1 in AAC and Opus.
+TEST(TodaysProfiles, TakeTheSourcesTheirEncodersDislike) {
+  const struct {
+    const char* Profile;
+    const char* Source;
+    const char* Options;
+    const char* Video;  // nullptr: sound only
+    int Width, Height;
+    const char* Audio;  // nullptr: the source has none
+    int Channels;
+  } cases[] = {
+      {"AV1 MKV", "odd_321x241_yuv420p.mkv", "--size keep", "av1", 320, 240, nullptr, 0},
+      {"HEVC MP4 1080p", "odd_321x241.mp4", "--size keep", "hevc", 320, 240, "aac", 2},  // 4:4:4
+      {"HD MP4 1080p", "hevc10_aac.mp4", "--size keep", "h264", 320, 180, "aac", 2},
+      {"WebM VP9 720p", "prores422_10.mov", "--size keep", "vp9", 320, 180, "opus", 2},
+      {"HEVC MKV 1080p", "surround51.mp4", "--size keep --channels 6", "hevc", 320, 240, "aac", 6},
+      {"Opus Audio", "surround51.mp4", "--channels 6", nullptr, 0, 0, "opus", 6},
+      {"M4A Audio (256 kbps AAC)", "surround51.mp4", "--channels 6", nullptr, 0, 0, "aac", 6},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.Profile) + " from " + c.Source);
+    const std::string dir = TempDir("difficult");
+    const TCliResult r = RunConvert("--profile " + ShellQuote(c.Profile) + " --clip 0:0:0,0:0:0.5 " + c.Options + " " +
+                                        ShellQuote(FixturePath(c.Source)),
+                                    dir);
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    ASSERT_EQ(r.Lines.size(), 1u) << r.Err;
+    const std::string output = dir + "/" + r.Lines[0];
+    const TMediaFacts facts = ProbeMedia(output);
+    ASSERT_TRUE(facts.Ok) << facts.Error;
+    const TStreamFacts* video = facts.First("video");
+    ASSERT_EQ(video != nullptr, c.Video != nullptr);
+    if (video) {
+      EXPECT_EQ(video->Codec, c.Video);
+      EXPECT_EQ(video->Width, c.Width);
+      EXPECT_EQ(video->Height, c.Height);
+      EXPECT_EQ(PixelFormatOf(output), "yuv420p");
+    }
+    const TStreamFacts* audio = facts.First("audio");
+    ASSERT_EQ(audio != nullptr, c.Audio != nullptr);
+    if (audio) {
+      EXPECT_EQ(audio->Codec, c.Audio);
+      EXPECT_EQ(audio->Channels, c.Channels);
+      EXPECT_EQ(audio->SampleRate, 48000);
+    }
+  }
 }
