@@ -86,11 +86,11 @@ run_job() {  # name, command a..., --, command b...
 
 echo "== engine vs ffmpeg $(ffmpeg -version | head -n1 | cut -d' ' -f3), $(nproc) cores, $runs runs each, source 20 s 1280x720 29.97 fps"
 # shellcheck disable=SC2086
-run_job A "$cli" transcode -i "$src" $A_OURS "$work/A-ours.mp4" -- ffmpeg -nostdin -v error -y -i "$src" $A_FFMPEG "$work/A-ffmpeg.mp4"
+run_job A "$cli" transcode -y -i "$src" $A_OURS "$work/A-ours.mp4" -- ffmpeg -nostdin -v error -y -i "$src" $A_FFMPEG "$work/A-ffmpeg.mp4"
 # shellcheck disable=SC2086
-run_job B "$cli" transcode -i "$src" $B_OURS "$work/B-ours.avi" -- ffmpeg -nostdin -v error -y -i "$src" $B_FFMPEG "$work/B-ffmpeg.avi"
+run_job B "$cli" transcode -y -i "$src" $B_OURS "$work/B-ours.avi" -- ffmpeg -nostdin -v error -y -i "$src" $B_FFMPEG "$work/B-ffmpeg.avi"
 # shellcheck disable=SC2086
-run_job C "$cli" transcode -i "$src" $C_OURS "$work/C-ours.mp4" -- ffmpeg -nostdin -v error -y -i "$src" $C_FFMPEG "$work/C-ffmpeg.mp4"
+run_job C "$cli" transcode -y -i "$src" $C_OURS "$work/C-ours.mp4" -- ffmpeg -nostdin -v error -y -i "$src" $C_FFMPEG "$work/C-ffmpeg.mp4"
 if [ "$(x264_settings "$work/C-ours.mp4")" != "$(x264_settings "$work/C-ffmpeg.mp4")" ]; then
   echo "warning: job C's two encoders do not report the same x264 settings:" >&2
   echo "  ours:   $(x264_settings "$work/C-ours.mp4")" >&2

@@ -5,11 +5,14 @@
 #include <QLocalSocket>
 #include <QStandardPaths>
 #include <QThread>
+#include <QVariant>
 
 #include "ffbind/FFLogger.h"
 
 namespace {
 constexpr char RaiseRequest[] = "raise\n";
+// One line per file before the raise request, the path percent-encoded (a name may hold a line break).
+constexpr char FilePrefix[] = "file ";
 }
 
 TSingleInstance::TSingleInstance(const QString& name, const QString& folder, QObject* parent)
@@ -59,12 +62,25 @@ bool TSingleInstance::Acquire() {
 }
 
 void TSingleInstance::ReadRequest(QLocalSocket* socket) {
-  if (!socket->canReadLine()) return;
-  const QByteArray request = socket->readLine();
-  if (request == RaiseRequest) emit RaiseRequested();
+  while (socket->canReadLine()) {
+    const QByteArray request = socket->readLine();
+    if (request.startsWith(FilePrefix) && request.endsWith('\n')) {
+      QStringList files = socket->property("files").toStringList();
+      files << QString::fromUtf8(QByteArray::fromPercentEncoding(request.mid(sizeof(FilePrefix) - 1).chopped(1)));
+      socket->setProperty("files", files);
+    } else if (request == RaiseRequest) {
+      const QStringList files = socket->property("files").toStringList();
+      socket->setProperty("files", QVariant());
+      if (!files.isEmpty()) emit FilesRequested(files);
+      emit RaiseRequested();
+    }
+  }
 }
 
-bool TSingleInstance::AskRunningCopyToRaise(int timeoutMs) {
+bool TSingleInstance::AskRunningCopyToRaise(int timeoutMs, const QStringList& files) {
+  QByteArray request;
+  for (const QString& file : files) request += FilePrefix + file.toUtf8().toPercentEncoding() + "\n";
+  request += RaiseRequest;
   QElapsedTimer clock;
   clock.start();
   // The running copy may hold the lock but not listen yet (it is just starting): try again for a while.
@@ -72,7 +88,7 @@ bool TSingleInstance::AskRunningCopyToRaise(int timeoutMs) {
     QLocalSocket socket;
     socket.connectToServer(SocketName());
     if (socket.waitForConnected(500)) {
-      socket.write(RaiseRequest);
+      socket.write(request);
       const bool written = socket.waitForBytesWritten(1000);
       socket.disconnectFromServer();
       if (socket.state() != QLocalSocket::UnconnectedState) socket.waitForDisconnected(1000);

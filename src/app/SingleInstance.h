@@ -9,6 +9,7 @@
 #include <QLockFile>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 class QLocalSocket;
 
@@ -23,9 +24,10 @@ public:
   // Takes the lock and starts listening. False when another copy holds it. When the lock cannot be made
   // at all (an unwritable folder) the program runs anyway: a second window is better than none.
   bool Acquire();
-  // For the second copy: asks the running copy to come to the front. Waits at most timeoutMs for it (it may
+  // For the second copy: asks the running copy to come to the front, and to add the files the second copy
+  // was started with (absolute paths: a file manager's "Open with"). Waits at most timeoutMs for it (it may
   // still be starting). False when no copy answered.
-  bool AskRunningCopyToRaise(int timeoutMs = 5000);
+  bool AskRunningCopyToRaise(int timeoutMs = 5000, const QStringList& files = {});
 
   QString LockFileName() const;
   QString SocketName() const;
@@ -34,6 +36,8 @@ public:
 signals:
   // A second copy was started.
   void RaiseRequested();
+  // A second copy was started with files; comes just before RaiseRequested.
+  void FilesRequested(const QStringList& files);
 
 private:
   void ReadRequest(QLocalSocket* socket);

@@ -1,9 +1,12 @@
 // The desktop program: one copy per session, the log file, the main window, the splash, the message loop.
 #include <clocale>
 #include <memory>
+#include <utility>
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QLocale>
+#include <QTimer>
 
 #include "app/MainWindow.h"
 #include "app/PreviewWindow.h"
@@ -52,9 +55,14 @@ int main(int argc, char** argv) {
   TLogFile logFile(DefaultLogFileName(), LogFileLimit);
   ConnectLogFile(logFile);
 
+  // Files named on the command line (a file manager's "Open with") are added once the window is up; a second
+  // copy hands them to the running one.
+  QStringList files;
+  for (const QString& argument : QCoreApplication::arguments().mid(1)) files << QFileInfo(argument).absoluteFilePath();
+
   TSingleInstance instance(InstanceName);
   if (!instance.Acquire()) {
-    if (!instance.AskRunningCopyToRaise())
+    if (!instance.AskRunningCopyToRaise(5000, files))
       Logger().Log(nullptr, llWarning, "another copy holds the lock but does not answer");
     Logger().OnLog = nullptr;
     return 0;
@@ -69,6 +77,12 @@ int main(int argc, char** argv) {
     if (form.StartupFailed()) {
       result = 1;
     } else {
+      QObject::connect(&instance, &TSingleInstance::FilesRequested, &form, [&form, &files](const QStringList& more) {
+        if (form.isVisible())
+          form.AddFiles(more);
+        else
+          files += more;
+      });
       QObject::connect(&instance, &TSingleInstance::RaiseRequested, &form, &TForm1::BringToFront);
       {
         Tlogo_flash splash;
@@ -76,6 +90,7 @@ int main(int argc, char** argv) {
         splash.exec();
       }
       form.show();
+      if (!files.isEmpty()) QTimer::singleShot(0, &form, [&form, &files] { form.AddFiles(std::exchange(files, {})); });
       result = QApplication::exec();
     }
   }

@@ -329,6 +329,12 @@ bool TFFmpegOptions::ApplyVideoOption(const std::string& name, const std::string
     t["force_fps"] = [](TFFmpegOptions&, TOptionState& o, const std::string&, const std::string& v) { o.ForceFps = FlagValue(v); };
     t["vc"] = [](TFFmpegOptions&, TOptionState& o, const std::string&, const std::string& v) { o.VideoChannel = StrToInt(v); };
     t["tvstd"] = [](TFFmpegOptions&, TOptionState& o, const std::string&, const std::string& v) { o.VideoStandard = v; };
+    t["autorotate"] = [](TFFmpegOptions&, TOptionState& o, const std::string&, const std::string& v) {
+      o.AutoRotate = FlagValue(v);
+    };
+    t["noautorotate"] = [](TFFmpegOptions&, TOptionState& o, const std::string&, const std::string& v) {
+      o.AutoRotate = !FlagValue(v);
+    };
     return t;
   }();
   return Dispatch(table, *this, name, value);
@@ -342,10 +348,10 @@ bool TFFmpegOptions::ApplyAudioSubtitleOption(const std::string& name, const std
       o.AudioQScale = static_cast<float>(StrToFloat(v));
     };
     t["ar"] = [](TFFmpegOptions&, TOptionState& o, const std::string&, const std::string& v) {
-      if (const int n = StrToInt(v); n > 0) o.AudioSampleRate = n;
+      if (const int n = StrToInt(v); n > 0) o.AudioSampleRate = n, o.AudioSampleRateGiven = true;
     };
     t["ac"] = [](TFFmpegOptions&, TOptionState& o, const std::string&, const std::string& v) {
-      if (const int n = StrToInt(v); n > 0) o.AudioChannels = n;
+      if (const int n = StrToInt(v); n > 0) o.AudioChannels = n, o.AudioChannelsGiven = true;
     };
     t["an"] = [](TFFmpegOptions&, TOptionState& o, const std::string&, const std::string& v) { o.AudioDisable = FlagValue(v); };
     t["acodec"] = [](TFFmpegOptions& self, TOptionState&, const std::string&, const std::string& v) {

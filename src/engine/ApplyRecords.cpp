@@ -48,8 +48,8 @@ void TFFmpegOptions::ApplyOutputOptions(const TOutputOptions& output) {
   if (output.MuxPreload > 0) Options.MuxPreload = output.MuxPreload;
   if (output.DisableAudio) Options.AudioDisable = true;
   if (output.AudioVolume >= 0) Options.AudioVolume = output.AudioVolume;
-  if (output.AudioChannels > 0) Options.AudioChannels = output.AudioChannels;
-  if (output.AudioSampleRate > 0) Options.AudioSampleRate = output.AudioSampleRate;
+  if (output.AudioChannels > 0) Options.AudioChannels = output.AudioChannels, Options.AudioChannelsGiven = true;
+  if (output.AudioSampleRate > 0) Options.AudioSampleRate = output.AudioSampleRate, Options.AudioSampleRateGiven = true;
   if (output.AudioBitrate > 0) SetGenericOption("ab", std::to_string(output.AudioBitrate));
   if (output.AudioBitrateTolerance > 0) SetGenericOption("abt", std::to_string(output.AudioBitrateTolerance));
   Options.AudioLanguage = output.AudioLanguage;

@@ -137,8 +137,9 @@ void TTranscoder::AudioOutput(TOutputStream& ost, TInputStream& ist, const AVFra
         if (sampleDelta < 0) {
           skip = std::min(-sampleDelta, samples->nb_samples);
           if (Options.Verbose > 2) Log(llVerbose, FormatText("discarding %d audio samples", static_cast<int>(-delta)));
-          ist.IsStart = false;
+          // Still at the start while whole frames go: the one that reaches the output's time is cut exactly.
           if (skip == samples->nb_samples) return;
+          ist.IsStart = false;
         } else {
           silence = sampleDelta;
           if (Options.Verbose > 2)
@@ -150,7 +151,8 @@ void TTranscoder::AudioOutput(TOutputStream& ost, TInputStream& ist, const AVFra
         if (Options.Verbose > 2)
           Log(llVerbose, FormatText("compensating audio timestamp drift:%f compensation:%d in:%d", delta, compensation,
                                     outRate));
-        swr_set_compensation(ost.Resampler.get(), compensation, outRate);
+        if (swr_set_compensation(ost.Resampler.get(), compensation, outRate) < 0)
+          Log(llWarning, "audio timestamp drift not compensated: the resampler refused");
       }
     }
   } else {
@@ -159,10 +161,10 @@ void TTranscoder::AudioOutput(TOutputStream& ost, TInputStream& ist, const AVFra
 
   // 4. into the FIFO, in the encoder's format
   if (silence > 0) {
-    if (convert)
-      swr_inject_silence(ost.Resampler.get(), static_cast<int>(std::min<std::int64_t>(silence, INT32_MAX)));
-    else
-      WriteSilence(setup, silence);
+    // Silence the resampler cannot take goes into the FIFO directly, at the encoder's rate.
+    if (!convert ||
+        swr_inject_silence(ost.Resampler.get(), static_cast<int>(std::min<std::int64_t>(silence, INT32_MAX))) < 0)
+      WriteSilence(setup, convert ? av_rescale(silence, outRate, inRate) : silence);
   }
   const int count = samples->nb_samples - skip;
   SamplePlanes(samples, skip, ost.InputPlanes);

@@ -51,6 +51,10 @@ void TTranscoder::SetUpEncoding(TOutputStream& ost, TInputStream& ist) {
   const AVCodecParameters* in = ist.St->codecpar;
   if (setup.Kind == AVMEDIA_TYPE_VIDEO) {
     if (in->format < 0) Raise("Video pixel format is unknown, stream cannot be encoded");
+    // Everything after the decoder sees the picture as it is shown (TurnUpright).
+    const int rotation = Inputs[ist.FileIndex].Streams[ist.StreamIndex].Rotation;
+    ist.Upright.SetRotation(rotation);
+    const TDisplayedSize shown = DisplayedSize(in->width, in->height, ist.St->sample_aspect_ratio, rotation);
     ost.TopBand = setup.CropTop, ost.BottomBand = setup.CropBottom;
     ost.LeftBand = setup.CropLeft, ost.RightBand = setup.CropRight;
     ost.Crop = ost.TopBand || ost.BottomBand || ost.LeftBand || ost.RightBand;
@@ -58,11 +62,11 @@ void TTranscoder::SetUpEncoding(TOutputStream& ost, TInputStream& ist) {
     const int padWidth = setup.PadLeft + setup.PadRight, padHeight = setup.PadTop + setup.PadBottom;
     if (ost.Crop) ost.CropView = MakeFrame();
     if (!setup.VideoFilters.empty()) {
-      BuildFilterGraph(ost, in->width, in->height, in->format, ist.St->sample_aspect_ratio);
+      BuildFilterGraph(ost, shown.Width, shown.Height, in->format, shown.SampleAspect);
       if (ost.Pad) ost.Picture = AllocatePicture(enc->width, enc->height, enc->pix_fmt, "avpicture_alloc fail");
     } else {
-      const int croppedWidth = in->width - ost.LeftBand - ost.RightBand;
-      const int croppedHeight = in->height - ost.TopBand - ost.BottomBand;
+      const int croppedWidth = shown.Width - ost.LeftBand - ost.RightBand;
+      const int croppedHeight = shown.Height - ost.TopBand - ost.BottomBand;
       ost.Resample = croppedWidth + padWidth != enc->width || croppedHeight + padHeight != enc->height ||
                      in->format != enc->pix_fmt;
       if (ost.Pad && !ost.Resample)
@@ -74,8 +78,8 @@ void TTranscoder::SetUpEncoding(TOutputStream& ost, TInputStream& ist) {
                                             enc->width - padWidth, enc->height - padHeight, enc->pix_fmt,
                                             Task.ScalerFlags()));
         if (!ost.Scaler) Raise("Cannot get resampling context");
-        ost.ScalerMadeForWidth = in->width;
-        ost.ScalerMadeForHeight = in->height;
+        ost.ScalerMadeForWidth = shown.Width;
+        ost.ScalerMadeForHeight = shown.Height;
       }
       ost.ResampleWidth = croppedWidth;
       ost.ResampleHeight = croppedHeight;
@@ -249,17 +253,25 @@ void TTranscoder::CopyMetadataMaps() {
   }
 }
 
-// 12. chapters, moved by the start time and cut to the recording time. A joined output takes the chapters of
-// its first input: where the later inputs will start is only known while they are written.
+// 12. chapters, moved by the start time and cut to the recording time. In a joined output each input's
+// chapters follow the ones before, placed by the lengths of the inputs before it: muxers write chapters with
+// the header, before the inputs are read. After an input of unknown length there is no place for them.
 void TTranscoder::CopyChapters() {
+  std::int64_t placement = 0;  // where a joined input begins in the output, microseconds
   for (std::size_t f = 0; f < Inputs.size(); ++f) {
     const AVFormatContext* ic = Inputs[f].Context.get();
-    if (!ic->nb_chapters || (Join && f > 0)) continue;
+    const std::int64_t begins = placement;
+    if (Join) {
+      const bool known = placement != NoPts && ic->duration != NoPts && ic->duration > 0;
+      placement = known ? placement + ic->duration : NoPts;
+    }
+    if (!ic->nb_chapters || begins == NoPts) continue;
+    const std::int64_t shift = Options.StartTime - Inputs[f].TsOffset - begins;
     for (std::size_t o = 0; o < Outputs.size(); ++o) {
       AVFormatContext* oc = Outputs[o].Context.get();
       for (unsigned c = 0; c < ic->nb_chapters; ++c) {
         const AVChapter* in = ic->chapters[c];
-        const std::int64_t offset = av_rescale_q(Options.StartTime - Inputs[f].TsOffset, MicrosecondBase, in->time_base);
+        const std::int64_t offset = av_rescale_q(shift, MicrosecondBase, in->time_base);
         const std::int64_t limit = Options.RecordingTime == INT64_MAX
                                        ? INT64_MAX
                                        : av_rescale_q(Options.RecordingTime, MicrosecondBase, in->time_base);

@@ -6,6 +6,7 @@
 #include "engine/CodecNames.h"
 #include "engine/OptionValues.h"
 #include "engine/Transcoder.h"
+#include "ffbind/DisplayRotation.h"
 #include "ffbind/FFLoader.h"
 #include "ffbind/FFUtils.h"
 #include "ffbind/UnicodeProtocol.h"
@@ -144,8 +145,16 @@ void TTranscoder::OpenInput(const std::string& fileName) {
   // 8. seek to the start time
   std::int64_t timestamp = Options.StartTime;
   if (ic->start_time != NoPts) timestamp += ic->start_time;
-  if (Options.StartTime != 0) {
-    if (av_seek_frame(ic, -1, timestamp, AVSEEK_FLAG_BACKWARD) < 0 && Options.Verbose > 0)
+  const bool sought = Options.StartTime != 0;
+  if (sought) {
+    // The target goes into the time base of the stream the demuxer seeks on rounded down, so that a backward
+    // seek never lands after the start point.
+    const int seekStream = av_find_default_stream_index(ic);
+    const std::int64_t target =
+        seekStream < 0 ? timestamp
+                       : av_rescale_q_rnd(timestamp, MicrosecondBase, ic->streams[seekStream]->time_base,
+                                          static_cast<AVRounding>(AV_ROUND_DOWN | AV_ROUND_PASS_MINMAX));
+    if (av_seek_frame(ic, seekStream, target, AVSEEK_FLAG_BACKWARD) < 0 && Options.Verbose > 0)
       Log(llVerbose, FormatText("%s: could not seek to position %0.3f", fileName.c_str(),
                                 static_cast<double>(timestamp) / AV_TIME_BASE));
     Options.StartTime = 0;
@@ -169,7 +178,9 @@ void TTranscoder::OpenInput(const std::string& fileName) {
       setup.Context.reset(avcodec_alloc_context3(setup.Decoder));
       if (!setup.Context) Raise("avcodec_alloc_context failed");
       AVCodecContext* dec = setup.Context.get();
-      if (avcodec_parameters_to_context(dec, par) < 0) Raise("avcodec_alloc_context failed");
+      if (const int copied = avcodec_parameters_to_context(dec, par); copied < 0)
+        Raise(FormatText("Could not take over the codec parameters of input stream #%d.%d: %s",
+                         static_cast<int>(Inputs.size()), static_cast<int>(i), ErrorText(copied).c_str()));
       dec->pkt_timebase = st->time_base;
       dec->thread_count = Options.ThreadCount;
       if (par->codec_type == AVMEDIA_TYPE_VIDEO || par->codec_type == AVMEDIA_TYPE_AUDIO) {
@@ -184,12 +195,17 @@ void TTranscoder::OpenInput(const std::string& fileName) {
       case AVMEDIA_TYPE_VIDEO: {
         if (IsAttachedPicture(st)) break;
         AVCodecContext* dec = setup.Context.get();
-        Options.FrameWidth = par->width;
-        Options.FrameHeight = par->height;
-        const AVRational sar = st->sample_aspect_ratio.num ? st->sample_aspect_ratio : par->sample_aspect_ratio;
+        // The outputs are made from the picture as it is shown (turned upright by the transcoding loop).
+        setup.Rotation = Options.AutoRotate ? DisplayRotation(st) : 0;
+        const TDisplayedSize shown = DisplayedSize(
+            par->width, par->height, st->sample_aspect_ratio.num ? st->sample_aspect_ratio : par->sample_aspect_ratio,
+            setup.Rotation);
+        Options.FrameWidth = shown.Width;
+        Options.FrameHeight = shown.Height;
+        const AVRational sar = shown.SampleAspect;
         if (par->width > 0 && par->height > 0)
           Options.FrameAspectRatio =
-              (sar.num ? av_q2d(sar) : 1.0) * static_cast<float>(par->width) / static_cast<float>(par->height);
+              (sar.num ? av_q2d(sar) : 1.0) * static_cast<float>(shown.Width) / static_cast<float>(shown.Height);
         else if (Options.FrameAspectRatio == 0)
           Options.FrameAspectRatio = 4.0 / 3.0;
         Options.FramePixFmt = par->format >= 0 ? par->format : 0;
@@ -237,6 +253,8 @@ void TTranscoder::OpenInput(const std::string& fileName) {
 
   // 11. the file's timestamp offset
   entry.TsOffset = Options.InputTsOffset - (Options.CopyTs ? 0 : timestamp);
+  // A seek lands on the key frame before the start point; what lies between is decoded but not written.
+  if (sought) entry.ClipStart = timestamp + entry.TsOffset;
   if (Options.Verbose >= 0) av_dump_format(ic, static_cast<int>(Inputs.size()), libraryName.c_str(), 0);
   entry.Context = std::move(context);
   Inputs.push_back(std::move(entry));

@@ -22,7 +22,10 @@ bool TTranscoder::NextJoinedInput(int& k) {
   // for the final one.
   for (TOutputStream& ost : Ost)
     if (ost.FileIndex == k) ost.CountsForReport = false;
-  Inputs[k + 1].TsOffset += std::llrint(end * AV_TIME_BASE);
+  const std::int64_t placement = std::llrint(end * AV_TIME_BASE);
+  TInputFileEntry& next = Inputs[k + 1];
+  next.TsOffset += placement;
+  if (next.ClipStart != NoPts) next.ClipStart += placement;
   ++k;
   return false;
 }

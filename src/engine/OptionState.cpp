@@ -86,4 +86,7 @@ void TFFmpegOptions::ResetAfterInputOpened() {
   Options.AudioCodecName.clear();
   Options.SubtitleCodecName.clear();
   Options.VideoChannel = 0;
+  Options.AutoRotate = true;
+  // What was given before an input belonged to that input; the outputs take what the input has.
+  Options.AudioSampleRateGiven = Options.AudioChannelsGiven = false;
 }

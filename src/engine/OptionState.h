@@ -7,12 +7,13 @@
 //
 // Who reads what (the stages of the engine):
 //   OpenInput        ForcedFormat, PgmYuvMode, AudioSampleRate, AudioChannels, FrameRate, FrameWidth/Height +
-//                    pads, FramePixFmt, VideoChannel, VideoStandard, the codec names (forced decoders),
+//                    pads, FramePixFmt, VideoChannel, VideoStandard, AutoRotate, the codec names (forced decoders),
 //                    ProgramId, LoopInput, StartTime, InputTsOffset, InputTsScale[input], CopyTs, Verbose,
 //                    ThreadCount, VideoDisable/AudioDisable/SubtitleDisable, VideoDiscard, MeThreshold, and the
 //                    generic sets (flags 2 on the format context, 18/10 on video/audio decoders). It writes back
 //                    FrameWidth/Height, FrameAspectRatio, FramePixFmt, FrameRate, AudioChannels,
-//                    AudioChannelLayout, AudioSampleRate, AudioSampleFmt and ProgressTotal, clears ForcedFormat
+//                    AudioChannelLayout, AudioSampleRate, AudioSampleFmt and ProgressTotal (the picture's
+//                    facts as it is shown: a stream stored sideways gives the turned size), clears ForcedFormat
 //                    and, after the file is open, calls ResetAfterInputOpened().
 //   OpenOutput       ForcedFormat, the disabled switches, codec names and stream-copy switches (stream kinds),
 //                    RecordingTimestamp, Metadata, MuxPreload, MuxMaxDelay, LoopOutput, the format set (flags 1)
@@ -21,9 +22,9 @@
 //                    VideoGlobalHeader, the stream-copy switches, FrameAspectRatio, FrameWidth/Height, pads,
 //                    FrameRate, ForceFps, FramePixFmt, IntraOnly, VideoQScale, SameQuality, IntraMatrix,
 //                    InterMatrix, VideoRcOverride, MeThreshold, IntraDcPrecision, DoPsnr, DoPass,
-//                    AudioQScale, AudioChannels, AudioSampleFmt, AudioChannelLayout, AudioSampleRate, the
-//                    languages; the generic sets (flags 17/9/33) and EncoderOptions() for avcodec_open2. After a
-//                    stream it calls ResetAfterStreamCreated(kind).
+//                    AudioQScale, AudioChannels, AudioSampleFmt, AudioChannelLayout, AudioSampleRate, whether
+//                    channels and rate were given, the languages; the generic sets (flags 17/9/33) and
+//                    EncoderOptions() for avcodec_open2. After a stream it calls ResetAfterStreamCreated(kind).
 //   PrepareRun       StreamMaps, MetadataMaps, RateEmu, the crops (Frame*Band), the pads (FramePad*),
 //                    PadColor, the scaler flags (ScalerFlags()), PassLogFileName, DoPass, VStatsFileName,
 //                    UsingFrameHooks, FrameHookModules, DoDeinterlace.
@@ -137,11 +138,16 @@ struct TOptionState {
   bool ForceFps = false;                // "force_fps"
   int VideoChannel = 0;                 // "vc"
   std::string VideoStandard;            // "tvstd"
+  bool AutoRotate = true;               // "autorotate" / "noautorotate": the next input's pictures are turned
+                                        // upright as their display matrix says
   int VideoGlobalHeader = 0;            // "vglobal": 1 global, 2 local, 0 as the format wants
 
   // ---- audio and subtitles -------------------------------------------------------------------------------
   int AudioSampleRate = 44100;          // "ar"
   int AudioChannels = 2;                // "ac"
+  // Whether "ar" / "ac" (or a record field, a target) gave the value for the outputs. A value taken from the
+  // input is only a wish: an encoder that cannot take it gets the nearest one it can.
+  bool AudioSampleRateGiven = false, AudioChannelsGiven = false;
   std::int64_t AudioChannelLayout = 0;  // taken from the last opened audio input; dropped when it disagrees
   int AudioSampleFmt = AV_SAMPLE_FMT_NONE;  // "sample_fmt"
   float AudioQScale = -99999;           // "aq"; -99999 = none

@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "engine/CodecNames.h"
+#include "engine/EncoderFormats.h"
 #include "engine/OptionValues.h"
 #include "engine/Transcoder.h"
 #include "ffbind/FFUtils.h"
@@ -40,28 +41,6 @@ AVRational SampleAspect(double aspect, int width, int height) {
   const double sar = width > 0 && height > 0 ? aspect * height / width : aspect * 3 / 4;
   const TRational r = RealToFraction(sar, 255);
   return AVRational{r.num, r.den};
-}
-
-// The pixel format the encoder will get: the wanted one when the encoder takes it, else its first.
-AVPixelFormat ChoosePixelFormat(const AVCodec* codec, const AVCodecContext* enc, AVPixelFormat wanted) {
-  if (!codec || !codec->pix_fmts) return wanted;
-  // The JPEG encoder takes the limited-range formats only with unofficial compliance.
-  const bool fullRangeOnly = codec->id == AV_CODEC_ID_MJPEG && enc->strict_std_compliance > FF_COMPLIANCE_UNOFFICIAL;
-  const AVPixelFormat* first = nullptr;
-  for (const AVPixelFormat* p = codec->pix_fmts; *p != AV_PIX_FMT_NONE; ++p) {
-    if (fullRangeOnly && (*p == AV_PIX_FMT_YUV420P || *p == AV_PIX_FMT_YUV422P || *p == AV_PIX_FMT_YUV444P))
-      continue;
-    if (!first) first = p;
-    if (*p == wanted) return wanted;
-  }
-  return first ? *first : wanted;
-}
-
-AVSampleFormat ChooseSampleFormat(const AVCodec* codec, AVSampleFormat wanted) {
-  if (!codec || !codec->sample_fmts) return wanted;
-  for (const AVSampleFormat* p = codec->sample_fmts; *p != AV_SAMPLE_FMT_NONE; ++p)
-    if (*p == wanted) return wanted;
-  return codec->sample_fmts[0];
 }
 
 // "start,end,q/start,end,q...": a positive q is a fixed quantiser, a non-positive one a quality factor.
@@ -146,6 +125,10 @@ int TTranscoder::OpenOutput(const std::string& fileName, bool join) {
   }
   AVFormatContext* oc = raw;
   oc->url = av_strndup(libraryName.c_str(), 1023);
+  if (!oc->url) {
+    Outputs.pop_back();
+    Raise("Out of memory");
+  }
 
   const bool joining = join && Inputs.size() > 1 && Slots.empty();
   try {
@@ -303,7 +286,11 @@ void TTranscoder::NewStream(AVFormatContext* oc, AVMediaType kind) {
       enc->height = height;
       enc->sample_aspect_ratio = SampleAspect(Options.FrameAspectRatio, width, height);
       st->sample_aspect_ratio = enc->sample_aspect_ratio;
-      enc->pix_fmt = ChoosePixelFormat(setup->Encoder, enc, static_cast<AVPixelFormat>(Options.FramePixFmt));
+      const auto wanted = static_cast<AVPixelFormat>(Options.FramePixFmt);
+      enc->pix_fmt = ChoosePixelFormat(setup->Encoder, enc, wanted);
+      if (wanted != AV_PIX_FMT_NONE && enc->pix_fmt != wanted && av_get_pix_fmt_name(wanted))
+        Log(llInfo, FormatText("The %s encoder cannot take pixel format %s; it gets %s", setup->Encoder->name,
+                               av_get_pix_fmt_name(wanted), av_get_pix_fmt_name(enc->pix_fmt)));
       if (Options.IntraOnly) enc->gop_size = 0;
       if (Options.VideoQScale > 0 || Options.SameQuality) {
         enc->flags |= AV_CODEC_FLAG_QSCALE;
@@ -330,18 +317,24 @@ void TTranscoder::NewStream(AVFormatContext* oc, AVMediaType kind) {
         enc->flags |= AV_CODEC_FLAG_QSCALE;
         enc->global_quality = static_cast<int>(LambdaPerQuantiser * Options.AudioQScale);
       }
-      av_channel_layout_uninit(&enc->ch_layout);
+      AVChannelLayout layout{};
       const auto mask = static_cast<std::uint64_t>(Options.AudioChannelLayout);
-      if (mask && __builtin_popcountll(mask) == Options.AudioChannels)
-        av_channel_layout_from_mask(&enc->ch_layout, mask);
+      if (!(mask && __builtin_popcountll(mask) == Options.AudioChannels &&
+            av_channel_layout_from_mask(&layout, mask) >= 0))
+        av_channel_layout_default(&layout, Options.AudioChannels);
+      // Channels and rate that only come from the input become the nearest ones the encoder takes.
+      av_channel_layout_uninit(&enc->ch_layout);
+      if (Options.AudioChannelsGiven)
+        enc->ch_layout = layout;
       else
-        av_channel_layout_default(&enc->ch_layout, Options.AudioChannels);
+        NearestChannelLayout(setup->Encoder, layout, enc->ch_layout), av_channel_layout_uninit(&layout);
       enc->sample_fmt = ChooseSampleFormat(setup->Encoder, static_cast<AVSampleFormat>(Options.AudioSampleFmt));
-      enc->sample_rate = Options.AudioSampleRate;
-      enc->time_base = AVRational{1, Options.AudioSampleRate};
+      enc->sample_rate = Options.AudioSampleRateGiven ? Options.AudioSampleRate
+                                                      : NearestSampleRate(setup->Encoder, Options.AudioSampleRate);
+      enc->time_base = AVRational{1, enc->sample_rate};
       if (globalHeader) enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     }
-    st->codecpar->sample_rate = Options.AudioSampleRate;
+    st->codecpar->sample_rate = enc ? enc->sample_rate : Options.AudioSampleRate;
     if (!Options.AudioLanguage.empty()) av_dict_set(&st->metadata, "language", Options.AudioLanguage.c_str(), 0);
   } else {
     setup->CodecTag = Options.SubtitleCodecTag;
@@ -356,6 +349,16 @@ void TTranscoder::NewStream(AVFormatContext* oc, AVMediaType kind) {
     enc->thread_count = Options.ThreadCount;
     if (setup->CodecTag) enc->codec_tag = setup->CodecTag;
     setup->EncoderOptions = Task.EncoderOptions(enc);
+    if (kind == AVMEDIA_TYPE_AUDIO) {
+      FitUnlistedAudioLimits(enc, setup->Encoder, setup->EncoderOptions.get(), !Options.AudioChannelsGiven,
+                             !Options.AudioSampleRateGiven);
+      st->codecpar->sample_rate = enc->sample_rate;
+      if (setup->Encoder &&
+          (enc->ch_layout.nb_channels != Options.AudioChannels || enc->sample_rate != Options.AudioSampleRate))
+        Log(llInfo, FormatText("The %s encoder cannot take %d channels at %d Hz; it gets %d channels at %d Hz",
+                               setup->Encoder->name, Options.AudioChannels, Options.AudioSampleRate,
+                               enc->ch_layout.nb_channels, enc->sample_rate));
+    }
   }
 
   entry->Streams.push_back(std::move(setup));

@@ -21,8 +21,9 @@ void Append(std::string& line, const std::string& text) {
 }
 }  // namespace
 
-// Where a stream stands, in seconds: the position of the pictures or samples handed to its encoder (the FIFO
-// counts), or the end of the last packet written for a copy. An encoder's own delay does not hold it back.
+// Where a stream stands for choosing the next input and placing a joined one, in seconds: the position of the
+// pictures or samples handed to its encoder (the FIFO counts), or the end of the last packet written for a
+// copy. An encoder's own delay does not hold it back. Progress reports go by what was written instead.
 double TTranscoder::StreamEndTime(const TOutputStreamSetup& setup) const {
   const AVCodecContext* enc = setup.Context.get();
   if (!setup.StreamCopy && enc && setup.Opened && setup.Kind == AVMEDIA_TYPE_VIDEO)
@@ -96,8 +97,10 @@ void TTranscoder::Report(bool last, int fileIndex) {
         video = true;
       }
     }
-    const double end = StreamEndTime(setup);
-    if (end > 0 && end < time) time = end;
+    // The time of what the file holds: the end of the last packet written, never what an encoder still keeps.
+    // A stream whose encoder has taken something but given nothing back yet holds the time at the start.
+    const double end = std::max(setup.WrittenEnd, 0.0);
+    if ((end > 0 || StreamEndTime(setup) > 0) && end < time) time = end;
   }
   if (time < 0.01) time = 0.01;
 

@@ -26,6 +26,23 @@ double ProbedFrameWeight(const AVStream* st) {
   return 0;
 }
 
+// The time base of a copied stream: where the input's is much finer than its pictures need (a TS counts 90000
+// ticks a second), the codec's frame duration, as the library works it out for the output format; formats
+// that keep any time base the muxer chooses itself keep the input's. For AVI the library picks half a frame
+// and leaves every other index entry empty; a whole frame gives the file its real picture rate, unless the
+// stream's own rate says pictures come faster than that.
+AVRational CopiedTimeBase(const AVOutputFormat* format, AVStream* out, const AVStream* in) {
+  if (avformat_transfer_internal_stream_timing_info(format, out, in, AVFMT_TBCF_AUTO) < 0) return in->time_base;
+  AVRational timeBase = av_stream_get_codec_timebase(out);
+  if (timeBase.num <= 0 || timeBase.den <= 0) return in->time_base;
+  if (std::strcmp(format->name, "avi") == 0 && av_cmp_q(timeBase, in->time_base) != 0) {
+    const AVRational frame = av_mul_q(timeBase, AVRational{2, 1});
+    const AVRational rate = in->r_frame_rate;
+    if (rate.num > 0 && rate.den > 0 && av_cmp_q(frame, av_inv_q(rate)) <= 0) timeBase = frame;
+  }
+  return timeBase;
+}
+
 bool InProgram(const AVFormatContext* ic, int programId, int streamIndex) {
   for (unsigned p = 0; p < ic->nb_programs; ++p) {
     const AVProgram* program = ic->programs[p];
@@ -96,8 +113,10 @@ void TTranscoder::BuildStreamTables() {
       AVStream* st = ic->streams[i];
       setup.Decoder = avcodec_find_decoder(st->codecpar->codec_id);
       setup.Context.reset(avcodec_alloc_context3(setup.Decoder));
-      if (!setup.Context || avcodec_parameters_to_context(setup.Context.get(), st->codecpar) < 0)
-        Raise("avcodec_alloc_context failed");
+      if (!setup.Context) Raise("avcodec_alloc_context failed");
+      if (const int copied = avcodec_parameters_to_context(setup.Context.get(), st->codecpar); copied < 0)
+        Raise(FormatText("Could not take over the codec parameters of input stream #%d.%d: %s", static_cast<int>(f),
+                         static_cast<int>(i), ErrorText(copied).c_str()));
       setup.Context->pkt_timebase = st->time_base;
       setup.Context->thread_count = Options.ThreadCount;
       input.Streams.push_back(std::move(setup));
@@ -223,6 +242,18 @@ void TTranscoder::CopyStreamInfo(TOutputStream& ost, const TInputStream& ist) {
       enc->bits_per_raw_sample = std::min(in->bits_per_raw_sample, depth);
     }
   }
+  // Pictures written as they were stored keep the display matrix that shows them upright; pictures the run
+  // turns upright are written as shown and carry none.
+  if (ist.St->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
+      (ost.Setup->StreamCopy || Inputs[ist.FileIndex].Streams[ist.StreamIndex].Rotation == 0)) {
+    std::size_t size = 0;
+    const std::uint8_t* matrix = av_stream_get_side_data(ist.St, AV_PKT_DATA_DISPLAYMATRIX, &size);
+    if (matrix && !av_stream_get_side_data(ost.St, AV_PKT_DATA_DISPLAYMATRIX, nullptr)) {
+      std::uint8_t* copy = av_stream_new_side_data(ost.St, AV_PKT_DATA_DISPLAYMATRIX, size);
+      if (!copy) Raise("Out of memory");
+      std::memcpy(copy, matrix, size);
+    }
+  }
 }
 
 // The parameters of a stream copy.
@@ -253,7 +284,7 @@ void TTranscoder::SetUpStreamCopy(TOutputStream& ost, TInputStream& ist) {
                        av_codec_get_id(format->codec_tag, in->codec_tag) == in->codec_id ||
                        !av_codec_get_tag2(format->codec_tag, in->codec_id, &tag);
   st->codecpar->codec_tag = keepTag ? in->codec_tag : 0;
-  st->time_base = ist.St->time_base;
+  st->time_base = CopiedTimeBase(format, st, ist.St);
   if (in->codec_type == AVMEDIA_TYPE_VIDEO) {
     if (sampleAspect.num) st->codecpar->sample_aspect_ratio = st->sample_aspect_ratio = sampleAspect;
     else st->sample_aspect_ratio = ist.St->sample_aspect_ratio;

@@ -5,10 +5,18 @@
 #include "engine/Transcoder.h"
 
 void TTranscoder::SubtitleOutput(TOutputStream& ost, TInputStream& ist, const AVSubtitle& subtitle) {
-  (void)ist;
   if (subtitle.pts == NoPts) {
     FailOrLog("Subtitle packets must have a pts");
     return;
+  }
+  // Shown from `from` to `to` on the run's time line; a subtitle still on screen at the start point is shown
+  // from there on, one gone before it is left out. An end of 0 is not known.
+  std::int64_t from = subtitle.pts + static_cast<std::int64_t>(subtitle.start_display_time) * 1000;
+  const std::int64_t to = subtitle.pts + static_cast<std::int64_t>(subtitle.end_display_time) * 1000;
+  const bool endKnown = subtitle.end_display_time > subtitle.start_display_time;
+  if (const std::int64_t start = StartPoint(ist); start != NoPts && from < start) {
+    if (!endKnown || to <= start) return;
+    from = start;
   }
   AVCodecContext* enc = ost.Enc;
   const bool dvb = enc->codec_id == AV_CODEC_ID_DVB_SUBTITLE;
@@ -16,8 +24,8 @@ void TTranscoder::SubtitleOutput(TOutputStream& ost, TInputStream& ist, const AV
   for (int i = 0; i < (dvb ? 2 : 1); ++i) {
     // The encoder sees the subtitle from its start on: its start display time moves into its timestamp.
     AVSubtitle shown = subtitle;
-    shown.pts = subtitle.pts - Options.StartTime + static_cast<std::int64_t>(subtitle.start_display_time) * 1000;
-    shown.end_display_time = subtitle.end_display_time - subtitle.start_display_time;
+    shown.pts = from - Options.StartTime;
+    shown.end_display_time = endKnown ? static_cast<std::uint32_t>((to - from) / 1000) : 0;
     shown.start_display_time = 0;
     // Nothing is shown past the recording time.
     if (Options.RecordingTime != INT64_MAX) {

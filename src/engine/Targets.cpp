@@ -89,10 +89,12 @@ void TFFmpegOptions::ApplyTarget(const std::string& target, const std::string& n
     if (disc->Flags) SetGenericOption("flags", disc->Flags);
     SetGenericOption("ab", disc->AudioBitrate);
     Options.AudioSampleRate = disc->SampleRate;
+    Options.AudioSampleRateGiven = true;
     SetGenericOption("packetsize", disc->PacketSize);
     if (disc->MuxRate) SetGenericOption("muxrate", disc->MuxRate);
     if (target == "vcd") {
       Options.AudioChannels = 2;
+      Options.AudioChannelsGiven = true;
       // The first two packs carry only padding and the other stream's first pack: the data starts at SCR
       // 36000 + 3 x 1200, so timestamps are offset to match.
       Options.MuxPreload = (36000 + 3 * 1200) / 90000.0f;
@@ -110,6 +112,7 @@ void TFFmpegOptions::ApplyTarget(const std::string& target, const std::string& n
     ApplyOption("r", TargetFrameRates[norm]);
     Options.AudioSampleRate = 48000;
     Options.AudioChannels = 2;
+    Options.AudioSampleRateGiven = Options.AudioChannelsGiven = true;
   } else {
     throw FFmpegException("Unknown target type");
   }

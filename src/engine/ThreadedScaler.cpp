@@ -18,7 +18,7 @@ SwsContext* MakeThreadedScaler(int srcWidth, int srcHeight, AVPixelFormat srcFor
   return scaler.release();
 }
 
-void ScalePicture(SwsContext* scaler, const AVFrame* sourceFrame, const std::uint8_t* const source[4], int srcWidth,
+bool ScalePicture(SwsContext* scaler, const AVFrame* sourceFrame, const std::uint8_t* const source[4], int srcWidth,
                   int srcHeight, AVFrame* targetFrame, std::uint8_t* const target[4], int dstWidth, int dstHeight) {
   // Views: references to the two pictures whose planes start at the areas and whose sizes are the areas'.
   TFramePtr from = MakeFrame();
@@ -33,7 +33,7 @@ void ScalePicture(SwsContext* scaler, const AVFrame* sourceFrame, const std::uin
     from->height = srcHeight;
     into->width = dstWidth;
     into->height = dstHeight;
-    if (sws_scale_frame(scaler, into.get(), from.get()) >= 0) return;
+    if (sws_scale_frame(scaler, into.get(), from.get()) >= 0) return true;
   }
-  sws_scale(scaler, source, sourceFrame->linesize, 0, srcHeight, target, targetFrame->linesize);
+  return sws_scale(scaler, source, sourceFrame->linesize, 0, srcHeight, target, targetFrame->linesize) > 0;
 }

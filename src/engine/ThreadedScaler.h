@@ -14,6 +14,7 @@ SwsContext* MakeThreadedScaler(int srcWidth, int srcHeight, AVPixelFormat srcFor
 
 // Scales the srcWidth x srcHeight area at source (planes inside sourceFrame's buffers, with its line sizes) into
 // the dstWidth x dstHeight area at target (planes inside targetFrame's buffers, with its line sizes); the sizes
-// are the scaler's. Frames without reference-counted buffers are scaled on the calling thread alone.
-void ScalePicture(SwsContext* scaler, const AVFrame* sourceFrame, const std::uint8_t* const source[4], int srcWidth,
+// are the scaler's. Frames without reference-counted buffers are scaled on the calling thread alone. False when
+// the scaler refused the picture.
+bool ScalePicture(SwsContext* scaler, const AVFrame* sourceFrame, const std::uint8_t* const source[4], int srcWidth,
                   int srcHeight, AVFrame* targetFrame, std::uint8_t* const target[4], int dstWidth, int dstHeight);

@@ -11,6 +11,7 @@
 
 extern "C" {
 #include <libavfilter/buffersrc.h>
+#include <libavutil/samplefmt.h>
 #include <libavutil/time.h>
 }
 
@@ -180,6 +181,43 @@ bool TTranscoder::StartTimeReached(const TInputStream& ist) const {
   return Options.StartTime == 0 || ist.Pts >= Options.StartTime;
 }
 
+// Where the output of an input stream begins: the output's start time, or the point its file was sought to,
+// whichever is later; NoPts when neither is set.
+std::int64_t TTranscoder::StartPoint(const TInputStream& ist) const {
+  const std::int64_t start = Options.StartTime != 0 ? Options.StartTime : NoPts;
+  return std::max(start, Inputs[ist.FileIndex].ClipStart);
+}
+
+// Sound before the start point is cut off at the sample: false when the whole frame lies before it.
+bool TTranscoder::CutAudioToStart(TInputStream& ist, AVFrame* frame) const {
+  const std::int64_t start = StartPoint(ist);
+  if (start == NoPts || ist.Pts >= start) return true;
+  if (frame->sample_rate <= 0) return false;
+  const std::int64_t cut = av_rescale(start - ist.Pts, frame->sample_rate, AV_TIME_BASE);
+  if (cut >= frame->nb_samples) return false;
+  if (cut > 0) {
+    const auto format = static_cast<AVSampleFormat>(frame->format);
+    const bool planar = av_sample_fmt_is_planar(format);
+    const int channels = frame->ch_layout.nb_channels;
+    const std::ptrdiff_t step =
+        static_cast<std::ptrdiff_t>(cut) * av_get_bytes_per_sample(format) * (planar ? 1 : channels);
+    for (int p = 0; p < (planar ? channels : 1); ++p) {
+      frame->extended_data[p] += step;
+      if (p < AV_NUM_DATA_POINTERS) frame->data[p] = frame->extended_data[p];
+    }
+    frame->nb_samples -= static_cast<int>(cut);
+  }
+  ist.Pts = start;
+  return true;
+}
+
+// A picture shown only before the start point is left out; the one still on screen at the start point goes
+// on with its own time, which the frame-rate synchronisation turns into the first picture or drops.
+bool TTranscoder::PictureReachesStart(const TInputStream& ist) const {
+  const std::int64_t start = StartPoint(ist);
+  return start == NoPts || ist.Pts >= start || (ist.NextPts != NoPts && ist.NextPts > start);
+}
+
 // Reading at the input's own speed: wait while the stream runs ahead of the clock.
 void TTranscoder::RateEmulate(const TInputStream& ist) {
   if (!Options.RateEmu) return;
@@ -190,9 +228,15 @@ void TTranscoder::RateEmulate(const TInputStream& ist) {
 
 // One input packet (nullptr: the end of the stream) through its decoder to the outputs.
 bool TTranscoder::ProcessPacket(TInputStream& ist, const AVPacket* pkt) {
-  if (ist.NextPts == NoPts) ist.NextPts = ist.Pts;
+  if (ist.NextPts == NoPts) {
+    ist.NextPts = ist.Pts;
+    // A first packet with only a presentation time (B-frames in Matroska): decoding starts that much earlier.
+    if (pkt && pkt->dts == NoPts && pkt->pts != NoPts)
+      ist.NextPts += av_rescale_q(pkt->pts, ist.St->time_base, MicrosecondBase);
+  }
   if (pkt && pkt->dts != NoPts) ist.NextPts = ist.Pts = av_rescale_q(pkt->dts, ist.St->time_base, MicrosecondBase);
-  const std::int64_t packetPts = ist.Pts;
+  // A packet without a decode timestamp is where the stream's clock expects it.
+  const std::int64_t packetPts = ist.NextPts;
   const AVCodecParameters* par = ist.St->codecpar;
 
   if (ist.DecodingNeeded) {
@@ -300,11 +344,9 @@ bool TTranscoder::DecodeSubtitle(TInputStream& ist, const AVPacket* pkt) {
   if (result < 0) return false;
   if (!got) return true;
   if (subtitle.pts != NoPts) ist.Pts = subtitle.pts;
-  if (StartTimeReached(ist)) {
-    const int number = InputStreamNumber(ist);
-    for (TOutputStream& ost : Ost)
-      if (ost.SourceIndex == number && ost.EncodingNeeded) SubtitleOutput(ost, ist, subtitle);
-  }
+  const int number = InputStreamNumber(ist);
+  for (TOutputStream& ost : Ost)
+    if (ost.SourceIndex == number && ost.EncodingNeeded) SubtitleOutput(ost, ist, subtitle);
   avsubtitle_free(&subtitle);
   return true;
 }
@@ -312,19 +354,23 @@ bool TTranscoder::DecodeSubtitle(TInputStream& ist, const AVPacket* pkt) {
 // A decoded picture or piece of sound for every output that encodes it.
 void TTranscoder::ServeDecodedFrame(TInputStream& ist, AVFrame* frame) {
   const int number = InputStreamNumber(ist);
+  const bool audio = ist.Decoder->codec_type == AVMEDIA_TYPE_AUDIO;
+  // The start point is met exactly as well: sound before it is cut off here, pictures below.
+  if (audio && !CutAudioToStart(ist, frame)) return;
   // The recording time ends the output where it says, not at the end of the packet that crosses it: a
   // picture shown at or after the end is left out, sound is cut at the sample.
   if (Options.RecordingTime != INT64_MAX) {
     const std::int64_t end = Options.StartTime + Options.RecordingTime;
     if (ist.Pts >= end) return;
-    if (ist.Decoder->codec_type == AVMEDIA_TYPE_AUDIO && frame->sample_rate > 0) {
+    if (audio && frame->sample_rate > 0) {
       const std::int64_t keep = av_rescale(end - ist.Pts, frame->sample_rate, AV_TIME_BASE);
       if (keep < frame->nb_samples) frame->nb_samples = static_cast<int>(keep);
     }
   }
   if (ist.Decoder->codec_type == AVMEDIA_TYPE_VIDEO) {
+    if (!TurnUpright(ist, frame)) return;
     Task.PreprocessVideoFrame(number, frame);
-  } else if (ist.Decoder->codec_type == AVMEDIA_TYPE_AUDIO) {
+  } else if (audio) {
     // Channels in no stated order are taken in the usual order for their number.
     if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
       const int channels = frame->ch_layout.nb_channels;
@@ -335,7 +381,7 @@ void TTranscoder::ServeDecodedFrame(TInputStream& ist, AVFrame* frame) {
     if (!frame) return;
   }
   RateEmulate(ist);
-  if (!StartTimeReached(ist)) return;
+  if (!audio && !PictureReachesStart(ist)) return;
   const std::int64_t pts = ist.Pts;
   for (TOutputStream& ost : Ost) {
     if (ost.SourceIndex != number || !ost.EncodingNeeded) continue;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/CustomFFmpeg.h"
+#include "ffbind/DisplayRotation.h"
 #include "ffbind/FFLogger.h"
 #include "ffbind/FFmpegException.h"
 #include "ffbind/Handles.h"
@@ -31,12 +32,17 @@ struct TInputStreamSetup {
   const AVCodec* Decoder = nullptr;  // the forced decoder, else the one registered for the codec id
   TCodecContextPtr Context;
   bool Opened = false;
+  int Rotation = 0;  // clockwise turn that shows the decoded pictures upright (0: shown as stored)
 };
 
 struct TInputFileEntry {
   TInputContextPtr Context;
   std::string FileName;          // as the caller gave it
   std::int64_t TsOffset = 0;     // added to every timestamp of the file, microseconds
+  // The point the file was asked to start at ("ss" before it), on the run's time line (its timestamps with
+  // TsOffset added); NoPts when it plays from its beginning. Nothing decoded from before it reaches an output;
+  // stream copies begin at the key frame the seek found.
+  std::int64_t ClipStart = NoPts;
   std::vector<TInputStreamSetup> Streams;
 };
 
@@ -113,6 +119,7 @@ struct TInputStream {
   bool PastRecordingTime = false;
   bool Flushed = false;
   bool MultipleFramesLogged = false;
+  TUprightTurner Upright;                // decoded pictures stored sideways are turned before anything sees them
   // "vol": decoded audio is made 16-bit first, then scaled
   TSwrContextPtr ToS16;
   TFramePtr S16Frame;
@@ -225,8 +232,12 @@ public:
   void WriteTrailers();
   void RateEmulate(const TInputStream& ist);
   bool StartTimeReached(const TInputStream& ist) const;
+  std::int64_t StartPoint(const TInputStream& ist) const;
+  bool CutAudioToStart(TInputStream& ist, AVFrame* frame) const;
+  bool PictureReachesStart(const TInputStream& ist) const;
   int InputStreamNumber(const TInputStream& ist) const;
   // VideoOutput.cpp
+  bool TurnUpright(TInputStream& ist, AVFrame* frame);
   void VideoOutput(TOutputStream& ost, TInputStream& ist, AVFrame* picture);
   // AudioOutput.cpp
   AVFrame* ApplyVolume(TInputStream& ist, AVFrame* frame);

@@ -1,7 +1,8 @@
-// One decoded (or filtered) picture for one video output: frame-rate synchronisation (duplicating or
-// dropping pictures), crop, scale, pad with the pad colour, and the encoder. The decoded picture is handed to
-// the encoder as it is whenever nothing has to change in it; a crop alone only moves the plane pointers of a
-// reference; scaling and padding write into one picture of the encoder's size that lives as long as the run.
+// Decoded pictures turned upright, then one decoded (or filtered) picture for one video output: frame-rate
+// synchronisation (duplicating or dropping pictures), crop, scale, pad with the pad colour, and the encoder.
+// The decoded picture is handed to the encoder as it is whenever nothing has to change in it; a crop alone only
+// moves the plane pointers of a reference; scaling and padding write into one picture of the encoder's size
+// that lives as long as the run.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -84,6 +85,20 @@ bool FillBorder(AVFrame* picture, int top, int bottom, int left, int right, cons
   return true;
 }
 }  // namespace
+
+// A picture stored sideways (a phone's display matrix) is turned as it is shown before the hooks, the crop,
+// the scaler, the filters and the preview see it: all of them work on the picture the user sees.
+bool TTranscoder::TurnUpright(TInputStream& ist, AVFrame* frame) {
+  if (!ist.Upright.Rotation()) return true;
+  const AVFrame* turned = ist.Upright.Turn(frame);
+  if (!turned) {
+    FailOrLog("error turning picture upright");
+    return false;
+  }
+  av_frame_unref(frame);
+  if (av_frame_ref(frame, turned) < 0) Raise("Out of memory");
+  return true;
+}
 
 void TTranscoder::VideoOutput(TOutputStream& ost, TInputStream& ist, AVFrame* in) {
   TOutputStreamSetup& setup = *ost.Setup;
@@ -182,8 +197,11 @@ void TTranscoder::VideoOutput(TOutputStream& ost, TInputStream& ist, AVFrame* in
       return;
     }
     if (ost.Resample) {
-      ScalePicture(ost.Scaler.get(), in, source, sourceWidth, sourceHeight, picture, inner,
-                   enc->width - setup.PadLeft - setup.PadRight, enc->height - setup.PadTop - setup.PadBottom);
+      if (!ScalePicture(ost.Scaler.get(), in, source, sourceWidth, sourceHeight, picture, inner,
+                        enc->width - setup.PadLeft - setup.PadRight, enc->height - setup.PadTop - setup.PadBottom)) {
+        FailOrLog("error scaling picture");
+        return;
+      }
     } else {
       if (sourceWidth + setup.PadLeft + setup.PadRight != picture->width ||
           sourceHeight + setup.PadTop + setup.PadBottom != picture->height || in->format != picture->format)

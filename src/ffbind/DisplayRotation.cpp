@@ -30,6 +30,12 @@ int DisplayRotation(const AVStream* stream) {
   }
 }
 
+TDisplayedSize DisplayedSize(int width, int height, AVRational sampleAspect, int degrees) {
+  const bool known = sampleAspect.num > 0 && sampleAspect.den > 0;
+  if (!RotationSwapsSize(degrees)) return {width, height, known ? sampleAspect : AVRational{0, 1}};
+  return {height, width, known ? AVRational{sampleAspect.den, sampleAspect.num} : AVRational{0, 1}};
+}
+
 std::string UprightFilterChain(int degrees) {
   switch (degrees) {
     case 90: return "transpose=clock";

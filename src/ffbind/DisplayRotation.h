@@ -13,6 +13,15 @@ int DisplayRotation(const AVStream* stream);
 // True when the displayed picture has width and height swapped against the stored one.
 inline bool RotationSwapsSize(int degrees) { return degrees == 90 || degrees == 270; }
 
+// A picture as it is shown after the turn: for a quarter turn width and height change places and the sample
+// aspect ratio is inverted (an unknown ratio, 0/1 or x/0, stays unknown).
+struct TDisplayedSize {
+  int Width = 0;
+  int Height = 0;
+  AVRational SampleAspect{0, 1};
+};
+TDisplayedSize DisplayedSize(int width, int height, AVRational sampleAspect, int degrees);
+
 // The filter chain ("transpose=clock", "hflip,vflip", "transpose=cclock") that turns pictures by the given
 // clockwise angle; empty for 0.
 std::string UprightFilterChain(int degrees);

@@ -144,7 +144,7 @@ bool FrameToBitmap(TBitmapConverter& state, const std::uint8_t* const data[4], c
     state.ToRGB = sws_getCachedContext(state.ToRGB, width, height, sourceFormat, width, height,
                                        TBitmapConverter::TargetFormat, SWS_BICUBIC, nullptr, nullptr, nullptr);
     if (!state.ToRGB) return false;
-    sws_scale(state.ToRGB, data, lineSize, 0, height, state.Data, state.LineSize);
+    if (sws_scale(state.ToRGB, data, lineSize, 0, height, state.Data, state.LineSize) <= 0) return false;
     state.CopiedPicture = state.Data[0];
     copyLineSize = state.LineSize[0];
   } else {
@@ -174,6 +174,5 @@ bool BitmapToFrame(TBitmapConverter& state, const TBitmap24& bitmap, std::uint8_
   // The bitmap is stored bottom-up: start at the top row and walk upwards through memory.
   const std::uint8_t* src[4] = {bitmap.ScanLine(0), nullptr, nullptr, nullptr};
   const int srcStride[4] = {-bitmap.Stride(), 0, 0, 0};
-  sws_scale(state.FromRGB, src, srcStride, 0, height, data, lineSize);
-  return true;
+  return sws_scale(state.FromRGB, src, srcStride, 0, height, data, lineSize) > 0;
 }

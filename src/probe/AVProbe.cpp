@@ -9,6 +9,7 @@
 #include <mutex>
 #include <thread>
 
+#include "ffbind/DisplayRotation.h"
 #include "ffbind/FFLoader.h"
 #include "ffbind/FFUtils.h"
 #include "ffbind/FFmpegException.h"
@@ -38,6 +39,7 @@ struct TAVProbe::TDecoder {
   int PacketStream = -1;
   int PacketFlags = 0;
   TBitmapConverter Converter;
+  TUprightTurner Upright;  // pictures stored sideways are kept as they are shown
 };
 
 TAVProbe::TAVProbe() : FDecoder(std::make_unique<TDecoder>()) {}
@@ -187,6 +189,7 @@ void TAVProbe::CloseDecoder() {
   }
   d.Stream = -1;
   d.Draining = false;
+  d.Upright.SetRotation(0);
 }
 
 bool TAVProbe::OpenDecoder() {
@@ -223,6 +226,7 @@ bool TAVProbe::OpenDecoder() {
   d.Codec = std::move(ctx);
   d.Stream = FDecodeStream;
   d.Draining = false;
+  d.Upright.SetRotation(DisplayRotation(st));
   return true;
 }
 
@@ -251,7 +255,13 @@ bool TAVProbe::DecodeNextFrame(int videoStreamIndex) {
     if (result == AVERROR_EOF) break;
     if (d.Draining) {
       if (result == AVERROR(EAGAIN)) break;
-      continue;  // a damaged picture among the held back ones; the next may be fine
+      // A damaged picture among the held back ones; the next may be fine. A decoder that answers with
+      // errors for ever must not hold the caller beyond the time limit.
+      if (deadline.Expired()) {
+        Report(llError, TimeLimitText(WideFileName(ic->url ? ic->url : "")));
+        return false;
+      }
+      continue;
     }
 
     result = av_read_frame(ic, d.Packet.get());
@@ -298,10 +308,19 @@ void TAVProbe::StorePicture(std::int64_t position) {
     av_log(nullptr, AV_LOG_DEBUG, "decode PTS: %0.3f\n", static_cast<double>(time) / 1000000.0);
   }
 
+  // The picture is kept as it is shown; when it cannot be turned (the reason is in the log) as it was stored.
+  const AVFrame* shown = d.Upright.Turn(frame);
+  TFramePtr turned;
+  if (shown && shown != frame) {
+    turned = MakeFrame();
+    if (!turned || av_frame_ref(turned.get(), shown) < 0) turned.reset();
+  }
+
   TPictureInfo& p = FLastPicture;
-  p.PixelFormat = frame->format;
-  p.Width = frame->width;
-  p.Height = frame->height;
+  const AVFrame* stored = turned ? turned.get() : frame;
+  p.PixelFormat = stored->format;
+  p.Width = stored->width;
+  p.Height = stored->height;
   p.KeyFrame = frame->key_frame != 0;
   p.PictureType = frame->pict_type >= 0 && frame->pict_type <= 7 ? static_cast<int>(frame->pict_type) : 0;
   p.PreviousTime = p.Time;
@@ -310,7 +329,8 @@ void TAVProbe::StorePicture(std::int64_t position) {
   p.Position = position;
 
   av_frame_unref(d.Picture.get());
-  av_frame_move_ref(d.Picture.get(), frame);
+  av_frame_move_ref(d.Picture.get(), turned ? turned.get() : frame);
+  av_frame_unref(frame);
   d.PictureReady = true;
   Report(llDebug, FormatText("pkt.st_idx=%d, dts=%lld, pts=%lld, flags=%d, pict_type=%d", d.PacketStream,
                              static_cast<long long>(d.PacketDts), static_cast<long long>(d.PacketPts), d.PacketFlags,

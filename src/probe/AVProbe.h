@@ -52,6 +52,9 @@ struct TVideoStreamInfo : TMediaStreamInfo {
   std::int32_t PixelFormat = -1;     // the libraries' pixel-format number
   std::int32_t FrameRateNum = -1;    // the stream's real base frame rate
   std::int32_t FrameRateDen = -1;
+  // Clockwise turn (0, 90, 180, 270) that shows the stored pictures upright; Width and Height above are the
+  // turned picture's, and so are the pictures DecodeNextFrame gives.
+  std::int32_t Rotation = -1;
   // The stream only carries a cover picture (album art of a music file), not a moving picture.
   bool AttachedPicture = false;
 };

@@ -4,6 +4,7 @@
 #include <limits>
 #include <mutex>
 
+#include "ffbind/DisplayRotation.h"
 #include "ffbind/FFLoader.h"
 #include "ffbind/FFUtils.h"
 #include "ffbind/FFmpegException.h"
@@ -332,12 +333,15 @@ bool TCustomAVProbe::GetVideoStreamInfoByIndex(int index, TVideoStreamInfo& info
   const AVStream* st = ChooseStreamFor(index, true, info);
   if (!st) return false;
   const AVCodecParameters* par = st->codecpar;
-  info.Height = par->height;
-  info.Width = par->width;
-  const AVRational sar = par->sample_aspect_ratio;
-  info.DisplayAspectRatio = sar.num == 0 || sar.den == 0 || par->height == 0
+  // The picture as it is meant to be seen: a phone's portrait video is stored sideways with a display matrix.
+  info.Rotation = DisplayRotation(st);
+  const TDisplayedSize shown = DisplayedSize(par->width, par->height, par->sample_aspect_ratio, info.Rotation);
+  info.Height = shown.Height;
+  info.Width = shown.Width;
+  const AVRational sar = shown.SampleAspect;
+  info.DisplayAspectRatio = sar.num == 0 || sar.den == 0 || shown.Height == 0
                                 ? 0.0f
-                                : static_cast<float>(av_q2d(sar) * par->width / par->height);
+                                : static_cast<float>(av_q2d(sar) * shown.Width / shown.Height);
   info.PixelFormat = par->format;
   info.FrameRateNum = st->r_frame_rate.num;
   info.FrameRateDen = st->r_frame_rate.den;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "ffbind/DisplayRotation.h"
 #include "ffbind/FFUtils.h"
 #include "ffbind/FFmpegException.h"
 #include "ffbind/Handles.h"
@@ -161,6 +162,18 @@ std::string StreamLine(const AVFormatContext* ic, int index) {
   return line;
 }
 
+namespace {
+// A video stored sideways or upside down (a phone held upright): the turn that shows it and the size then.
+void AppendRotationLine(std::vector<std::string>& lines, const AVStream* st) {
+  if (st->codecpar->codec_type != AVMEDIA_TYPE_VIDEO) return;
+  const int degrees = DisplayRotation(st);
+  if (!degrees) return;
+  const TDisplayedSize shown =
+      DisplayedSize(st->codecpar->width, st->codecpar->height, st->codecpar->sample_aspect_ratio, degrees);
+  lines.push_back(FormatText("  Rotation: %d degrees clockwise, shown as %dx%d", degrees, shown.Width, shown.Height));
+}
+}  // namespace
+
 std::string FormatInfoText(const AVFormatContext* ic, std::int64_t fileSize) {
   std::vector<std::string> lines;
   const AVInputFormat* format = ic->iformat;
@@ -190,6 +203,7 @@ std::string FormatInfoText(const AVFormatContext* ic, std::int64_t fileSize) {
       const unsigned index = program->stream_index[k];
       if (index >= ic->nb_streams) continue;
       lines.push_back(StreamLine(ic, static_cast<int>(index)));
+      AppendRotationLine(lines, ic->streams[index]);
       AppendTagBlock(lines, ic->streams[index]->metadata, "  ");
       printed[index] = true;
     }
@@ -197,6 +211,7 @@ std::string FormatInfoText(const AVFormatContext* ic, std::int64_t fileSize) {
   for (unsigned i = 0; i < ic->nb_streams; ++i) {
     if (printed[i]) continue;
     lines.push_back(StreamLine(ic, static_cast<int>(i)));
+    AppendRotationLine(lines, ic->streams[i]);
     AppendTagBlock(lines, ic->streams[i]->metadata, "  ");
   }
   return Join(lines);

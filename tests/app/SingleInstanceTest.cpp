@@ -29,6 +29,28 @@ TEST(SingleInstance, ASecondHolderOfTheNameAsksTheFirstToComeForward) {
   EXPECT_TRUE(other.Acquire());
 }
 
+TEST(SingleInstance, ASecondStartHandsItsFilesToTheFirst) {
+  const QString folder = QString::fromStdString(TempDir("runtime"));
+  TSingleInstance first("Temmin_Brenlow", folder);
+  ASSERT_TRUE(first.Acquire());
+  QSignalSpy files(&first, &TSingleInstance::FilesRequested);
+  QSignalSpy raised(&first, &TSingleInstance::RaiseRequested);
+  const QStringList opened = {"/media/a clip.mp4", QString::fromUtf8("/media/line\nbreak \xC3\xBC%41.avi")};
+
+  TSingleInstance second("Temmin_Brenlow", folder);
+  ASSERT_FALSE(second.Acquire());
+  EXPECT_TRUE(second.AskRunningCopyToRaise(2000, opened));
+  EXPECT_TRUE(WaitFor([&] { return raised.count() == 1; }, 3000));
+  ASSERT_EQ(files.count(), 1);
+  EXPECT_EQ(files.front().front().toStringList(), opened);
+
+  // A start without files only raises.
+  TSingleInstance third("Temmin_Brenlow", folder);
+  EXPECT_TRUE(third.AskRunningCopyToRaise(2000));
+  EXPECT_TRUE(WaitFor([&] { return raised.count() == 2; }, 3000));
+  EXPECT_EQ(files.count(), 1);
+}
+
 TEST(SingleInstance, NobodyAnswersForANameNobodyHolds) {
   const QString folder = QString::fromStdString(TempDir("runtime"));
   TSingleInstance lonely("Nobody_Here", folder);

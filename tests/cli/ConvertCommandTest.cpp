@@ -146,6 +146,48 @@ TEST(ConvertCommand, EffectsChangeThePicturesInTheirArea) {
 
 // One file refused, one that is no media, two converted: the batch goes on, names do not collide, the outputs
 // land in the current folder, and the exit status tells that something failed.
+// A phone video stored sideways (turned90.mp4: shown upright, 160x96 grey with a red block top left and a
+// green one top right) is sized, cropped, padded and given effects as it is shown.
+TEST(ConvertCommand, PhoneVideosAreEditedAsTheyAreShown) {
+  const auto red = [](const TPictureMean& m) { return m.Red > 150 && m.Green < 100; };
+  const auto green = [](const TPictureMean& m) { return m.Green > 150 && m.Red < 100; };
+  const auto grey = [](const TPictureMean& m) { return m.Spread < 30 && m.Grey() > 90 && m.Grey() < 170; };
+  int width = 0, height = 0;
+
+  const std::string kept = ConvertOne("--profile 'MP4 (H.264)' --size keep", "turned90.mp4");
+  ASSERT_FALSE(kept.empty());
+  FirstPictureMean(kept, &width, &height);
+  EXPECT_EQ(width, 160);
+  EXPECT_EQ(height, 96);
+  EXPECT_TRUE(red(FirstPictureMean(kept, 8, 4, 32, 20)));
+  EXPECT_TRUE(green(FirstPictureMean(kept, 128, 4, 152, 20)));
+
+  // The top right quarter, enlarged to the source's size.
+  const std::string cropped = ConvertOne("--profile 'MP4 (H.264)' --size keep --crop 80,0,160,48", "turned90.mp4");
+  ASSERT_FALSE(cropped.empty());
+  EXPECT_TRUE(grey(FirstPictureMean(cropped, 8, 8, 64, 40)));
+  EXPECT_TRUE(green(FirstPictureMean(cropped, 96, 8, 152, 40)));
+  EXPECT_TRUE(grey(FirstPictureMean(cropped, 8, 56, 152, 88)));
+
+  // Effects in the top left quarter only.
+  const std::string bright = ConvertOne(
+      "--profile 'MP4 (H.264)' --size keep --effects brightness=255 --effect-area 0,0,80,48", "turned90.mp4");
+  ASSERT_FALSE(bright.empty());
+  EXPECT_GT(FirstPictureMean(bright, 4, 4, 76, 44).Grey(), 245);
+  EXPECT_TRUE(green(FirstPictureMean(bright, 128, 4, 152, 20)));
+
+  // Into 320x240 with its 5:3 shape kept: bands above and below, none at the sides.
+  const std::string padded = ConvertOne("--profile 'MP4 (H.264)' --size 320x240", "turned90.mp4");
+  ASSERT_FALSE(padded.empty());
+  FirstPictureMean(padded, &width, &height);
+  EXPECT_EQ(width, 320);
+  EXPECT_EQ(height, 240);
+  EXPECT_LT(FirstPictureMean(padded, 0, 0, 320, 20).Grey(), 20);
+  EXPECT_LT(FirstPictureMean(padded, 0, 220, 320, 240).Grey(), 20);
+  EXPECT_TRUE(red(FirstPictureMean(padded, 4, 34, 60, 64)));
+  EXPECT_TRUE(green(FirstPictureMean(padded, 260, 34, 316, 64)));
+}
+
 TEST(ConvertCommand, BatchGoesOnAfterFailures) {
   const std::string dir = TempDir("batch");
   const TCliResult r = RunConvert("--profile 'MP4 (H.264)' --size keep " + Fixture("audio.mp3") + " " +
@@ -183,7 +225,6 @@ TEST(ConvertCommand, WrongArgumentsStopBeforeAnythingIsConverted) {
       {"--video-encoder 'x264;rm' " + file, "for --video-encoder"},
       {"--profile 'MP3 Audio' --size 320x240 " + file, "--size applies to video profiles only"},
       {"--profile 'No Such Profile' " + file, "there is no profile \"No Such Profile\""},
-      {"--output-dir /no/such/folder " + file, "the output folder \"/no/such/folder\" does not exist"},
       {"--profile", "option --profile needs a value"},
       {"--size keep", "no file to convert"},
   };
@@ -196,6 +237,25 @@ TEST(ConvertCommand, WrongArgumentsStopBeforeAnythingIsConverted) {
     EXPECT_TRUE(r.Lines.empty());
     EXPECT_TRUE(FilesIn(dir).empty());
   }
+}
+
+TEST(ConvertCommand, AMissingOutputFolderIsMadeWithItsParents) {
+  const std::string dir = TempDir("out");
+  const std::string nested = dir + "/new/output";
+  TCliResult r =
+      RunConvert("--profile 'WAV Audio' --output-dir " + ShellQuote(nested) + " " + Fixture("audio.mp3"), dir);
+  EXPECT_EQ(r.Status, 0) << r.Err;
+  EXPECT_EQ(r.Lines, (std::vector<std::string>{nested + "/audio_(new).wav"}));
+  EXPECT_TRUE(fs::is_regular_file(nested + "/audio_(new).wav"));
+
+  // A file where a folder should be: nothing is converted and the reason is given.
+  std::ofstream(dir + "/blocker") << "not a folder";
+  r = RunConvert("--profile 'WAV Audio' --output-dir " + ShellQuote(dir + "/blocker/output") + " " +
+                     Fixture("audio.mp3"),
+                 dir);
+  EXPECT_EQ(r.Status, 1);
+  EXPECT_NE(r.Err.find(dir + "/blocker is not a folder"), std::string::npos) << r.Err;
+  EXPECT_TRUE(r.Lines.empty());
 }
 
 TEST(ConvertCommand, DefaultProfileComesFromTheSettings) {

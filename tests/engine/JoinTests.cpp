@@ -1,6 +1,9 @@
 // Join mode: the inputs of a task one after another in one output.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <sstream>
+
 #include "TranscodeTestSupport.h"
 #include "common/TestSupport.h"
 
@@ -59,6 +62,62 @@ TEST(Join, InputsOfDifferentPictureSizesAreEachScaledToTheOutput) {
   ASSERT_EQ(SetUpTask(task, {FixturePath("h264_aac.mp4"), FixturePath("odd_321x241.mp4")}, JoinedOutput(output)), "");
   ASSERT_EQ(RunTask(task), "");
   ExpectConverted(output, JoinMp4, 4.0, true, true);
+}
+
+// Two one-second clips with chapters ("A1" from 0 to 0.5 s, "A2" to 1 s; "B1" over the whole clip): the
+// joined output has all three, the second clip's where that clip begins. Matroska writes its chapters with the
+// header, MP4 with the trailer.
+TEST(Join, TakesTheChaptersOfEveryInputWhereItBegins) {
+  const std::string dir = TempDir("joinchapters");
+  const auto clipWithChapters = [&](const std::string& name, const std::string& chapters) {
+    const std::string metadata = dir + "/" + name + ".txt";
+    RunCommand("printf ';FFMETADATA1\\n" + chapters + "' > " + ShellQuote(metadata));
+    const std::string clip = dir + "/" + name + ".mkv";
+    RunCommand("ffmpeg -v error -f lavfi -i testsrc2=size=160x120:rate=25 -i " + ShellQuote(metadata) +
+               " -map 0:v -map_chapters 1 -t 1 -c:v libx264 -preset veryfast " + ShellQuote(clip));
+    return clip;
+  };
+  const std::string a = clipWithChapters("a", "[CHAPTER]\\nTIMEBASE=1/1000\\nSTART=0\\nEND=500\\ntitle=A1\\n"
+                                              "[CHAPTER]\\nTIMEBASE=1/1000\\nSTART=500\\nEND=1000\\ntitle=A2\\n");
+  const std::string b = clipWithChapters("b", "[CHAPTER]\\nTIMEBASE=1/1000\\nSTART=0\\nEND=1000\\ntitle=B1\\n");
+  for (const std::string extension : {".mkv", ".mp4"}) {
+    SCOPED_TRACE(extension);
+    const std::string output = dir + "/joined" + extension;
+    TOutputOptions out = JoinedOutput(output);
+    out.FileFormat.clear();
+    TTestTranscoder task;
+    ASSERT_EQ(SetUpTask(task, {a, b}, out), "");
+    ASSERT_EQ(RunTask(task), "");
+    const std::string listed = RunCommand(
+        "ffprobe -v error -show_entries chapter=start_time,end_time:chapter_tags=title -of csv=p=0 " +
+        ShellQuote(output));
+    const struct {
+      double Start, End;
+      const char* Title;
+    } expected[] = {{0, 0.5, "A1"}, {0.5, 1.0, "A2"}, {1.0, 2.0, "B1"}};
+    std::istringstream lines(listed);
+    std::string line;
+    std::size_t n = 0;
+    while (std::getline(lines, line) && n < std::size(expected)) {
+      double start = -1, end = -1;
+      char title[16] = {};
+      ASSERT_EQ(std::sscanf(line.c_str(), "%lf,%lf,%15s", &start, &end, title), 3) << listed;
+      EXPECT_NEAR(start, expected[n].Start, 0.05) << line;
+      EXPECT_NEAR(end, expected[n].End, 0.05) << line;
+      EXPECT_STREQ(title, expected[n].Title);
+      ++n;
+    }
+    EXPECT_EQ(n, std::size(expected)) << listed;
+  }
+
+  // After an input whose length is only known once it is read, the chapters that follow have no place.
+  const std::string output = dir + "/late.mkv";
+  TOutputOptions out = JoinedOutput(output);
+  out.FileFormat.clear();
+  TTestTranscoder task;
+  ASSERT_EQ(SetUpTask(task, {FixturePath("noduration.h264"), b}, out), "");
+  ASSERT_EQ(RunTask(task), "");
+  EXPECT_EQ(RunCommand("ffprobe -v error -show_entries chapter=start_time -of csv=p=0 " + ShellQuote(output)), "");
 }
 
 struct TJoinTotalCase {

@@ -34,6 +34,9 @@ TEST(OptionState, FreshTaskHasTheDefaults) {
   EXPECT_EQ(o.LoopOutput, -1);
   EXPECT_EQ(o.AudioSampleRate, 44100);
   EXPECT_EQ(o.AudioChannels, 2);
+  EXPECT_FALSE(o.AudioSampleRateGiven);
+  EXPECT_FALSE(o.AudioChannelsGiven);
+  EXPECT_TRUE(o.AutoRotate);
   EXPECT_FLOAT_EQ(o.AudioQScale, -99999);
   EXPECT_FLOAT_EQ(o.MuxPreload, 0.5f);
   EXPECT_FLOAT_EQ(o.MuxMaxDelay, 0.7f);
@@ -207,11 +210,14 @@ TEST(OptionVocabulary, OptionsSetTheirSettings) {
       {"force_fps", "1", [](auto& o) { return o.ForceFps; }},
       {"vc", "2", [](auto& o) { return o.VideoChannel == 2; }},
       {"tvstd", "pal", [](auto& o) { return o.VideoStandard == "pal"; }},
+      {"noautorotate", "1", [](auto& o) { return !o.AutoRotate; }},
+      {"autorotate", "0", [](auto& o) { return !o.AutoRotate; }},
+      {"autorotate", "1", [](auto& o) { return o.AutoRotate; }},
       {"aq", "4", [](auto& o) { return o.AudioQScale == 4.0f; }},
-      {"ar", "22050", [](auto& o) { return o.AudioSampleRate == 22050; }},
-      {"ar", "0", [](auto& o) { return o.AudioSampleRate == 44100; }},
-      {"ac", "1", [](auto& o) { return o.AudioChannels == 1; }},
-      {"ac", "-1", [](auto& o) { return o.AudioChannels == 2; }},
+      {"ar", "22050", [](auto& o) { return o.AudioSampleRate == 22050 && o.AudioSampleRateGiven; }},
+      {"ar", "0", [](auto& o) { return o.AudioSampleRate == 44100 && !o.AudioSampleRateGiven; }},
+      {"ac", "1", [](auto& o) { return o.AudioChannels == 1 && o.AudioChannelsGiven; }},
+      {"ac", "-1", [](auto& o) { return o.AudioChannels == 2 && !o.AudioChannelsGiven; }},
       {"an", "1", [](auto& o) { return o.AudioDisable; }},
       {"vol", "512", [](auto& o) { return o.AudioVolume == 512; }},
       {"alang", "ger", [](auto& o) { return o.AudioLanguage == "ger"; }},

@@ -231,6 +231,77 @@ TEST(Progress, ReportsAreThrottledAndEndWithTheFinalOne) {
   EXPECT_TRUE(log.Contains("muxing overhead"));
 }
 
+// x264 holds pictures back before it gives out the first: the time reported is that of the pictures in the
+// file, never of the ones handed to the encoder. (B-frames are written out of order, so the latest picture in
+// the file may lie up to four ahead of their count.)
+TEST(Progress, TimeIsThatOfThePicturesWritten) {
+  const std::string output = TempDir("progress-written") + "/p.mkv";
+  TOutputOptions out = VideoOnly(output, "libx264", "25");
+  out.VideoSync = 1;
+  TTestTranscoder task;
+  task.SetProgressInterval(0);
+  int heldBack = 0;
+  task.OnReport = [&](TTestTranscoder& t, const TProgressRecord& r) {
+    if (r.FileIndex < 0) return;
+    const std::int64_t written = t.OutputFile(0)->streams[0]->nb_frames;
+    heldBack = std::max(heldBack, r.FrameNumber - static_cast<int>(written));
+    EXPECT_NEAR(static_cast<double>(r.CurrentTime) / 1e6, std::max(0.04 * static_cast<double>(written), 0.01), 0.161)
+        << r.FrameNumber << " pictures handed over, " << written << " written";
+  };
+  ASSERT_EQ(SetUpTask(task, {FixturePath("join_10s.mp4")}, out), "");
+  ASSERT_EQ(RunTask(task), "");
+  EXPECT_GE(heldBack, 10);
+  EXPECT_NEAR(static_cast<double>(task.Reports.back().CurrentTime) / 1e6, 10.0, 0.05);
+}
+
+struct TCopyCase {
+  const char* Name;
+  const char* Source;     // 50 pictures, 25 a second
+  const char* Extension;
+  const char* Options;    // of the output
+};
+
+class CopiedVideo : public testing::TestWithParam<TCopyCase> {};
+
+// Copied pictures keep their rate and count: from a TS or an MPEG-PS (90000 ticks a second) and from a
+// Matroska file (milliseconds, and no decode timestamps on the first pictures) into AVI, whose header and
+// index count in the stream's time base, and into Matroska and MP4.
+TEST_P(CopiedVideo, KeepTheSourcesRateAndCount) {
+  const TCopyCase& c = GetParam();
+  static const std::string ts = [] {
+    const std::string name = TempDir("copy-src") + "/h264.ts";
+    RunCommand("ffmpeg -v error -i " + ShellQuote(FixturePath("h264_aac.mp4")) + " -c copy -an " + ShellQuote(name));
+    return name;
+  }();
+  const std::string source = std::string(c.Source) == "h264.ts" ? ts : FixturePath(c.Source);
+  const std::string output = TempDir("copy-rate") + "/c" + c.Extension;
+  TOutputOptions out = VideoOnly(output, "copy", "");
+  out.ExtOptions = c.Options;
+  TTestTranscoder task;
+  ASSERT_EQ(SetUpTask(task, {source}, out), "");
+  ASSERT_EQ(RunTask(task), "");
+  const std::string facts =
+      RunCommand("ffprobe -v error -count_packets -select_streams v -show_entries "
+                 "stream=avg_frame_rate,nb_frames,nb_read_packets -of default=nw=1 " + ShellQuote(output));
+  EXPECT_NE(facts.find("avg_frame_rate=25/1\n"), std::string::npos) << facts;
+  EXPECT_NE(facts.find("nb_read_packets=50\n"), std::string::npos) << facts;
+  // The header's count, where the format has one.
+  EXPECT_TRUE(facts.find("nb_frames=50\n") != std::string::npos || facts.find("nb_frames=N/A\n") != std::string::npos)
+      << facts;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, CopiedVideo,
+    testing::Values(TCopyCase{"ts_to_avi", "h264.ts", ".avi", ""}, TCopyCase{"ts_to_mkv", "h264.ts", ".mkv", ""},
+                    TCopyCase{"ts_to_mp4", "h264.ts", ".mp4", ""},
+                    TCopyCase{"ps_to_avi", "mpeg2_mp2.mpg", ".avi", ""},
+                    TCopyCase{"ps_to_mkv", "mpeg2_mp2.mpg", ".mkv", ""},
+                    TCopyCase{"ps_to_mp4", "mpeg2_mp2.mpg", ".mp4", ""},
+                    TCopyCase{"mkv_to_avi", "h264_aac.mkv", ".avi", "vbsf=h264_mp4toannexb"},
+                    TCopyCase{"mkv_to_mkv", "h264_aac.mkv", ".mkv", ""},
+                    TCopyCase{"mkv_to_mp4", "h264_aac.mkv", ".mp4", ""}),
+    [](const testing::TestParamInfo<TCopyCase>& info) { return std::string(info.param.Name); });
+
 TEST(Metadata, FileMetadataIsMappedOnRequest) {
   const std::string output = TempDir("metamap") + "/m.mkv";
   TOutputOptions out = OutputFor(Mp4Small, output);

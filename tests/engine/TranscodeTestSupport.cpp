@@ -14,6 +14,7 @@ void TTestTranscoder::WaitWhilePaused() {
 void TTestTranscoder::ProgressReport(int fileIndex, std::int64_t totalDuration, std::int64_t currentTime,
                                      std::int64_t totalSize, float bitRate, float quality, int fps, int frameNumber) {
   Reports.push_back({fileIndex, totalDuration, currentTime, totalSize, bitRate, quality, fps, frameNumber});
+  if (OnReport) OnReport(*this, Reports.back());
 }
 
 void TTestTranscoder::PreprocessVideoFrame(int inputStream, AVFrame* frame) {

@@ -27,6 +27,7 @@ public:
   int PreprocessedFrames = 0;
   std::vector<std::int64_t> PreviewPts;  // pts of every picture handed to an encoder while PreviewOn
   std::function<void(TTestTranscoder&)> OnPauseGate;
+  std::function<void(TTestTranscoder&, const TProgressRecord&)> OnReport;
   std::function<void(TTestTranscoder&, int inputStream, AVFrame* frame)> OnFrame;
   std::function<void(TTestTranscoder&, const AVFrame* picture, const AVCodecContext* encoder)> OnPreview;
 

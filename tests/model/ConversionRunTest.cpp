@@ -1,5 +1,6 @@
 // A conversion run without a window: source facts from the probe, tasks turned into engine tasks, the effects
 // applied in the engine's frame hook to the frames of the task they belong to, the old-film clip.
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -182,6 +183,39 @@ TEST(ConversionRun, EffectsReachOnlyTheFramesOfTheirTask) {
   EXPECT_EQ(engine.TaskCount(), 0);
   EXPECT_TRUE(run.TaskIds().empty());
   EXPECT_EQ(run.EffectSettingsFor(12), nullptr);
+}
+
+// A clip of seconds 3 to 5 of a file whose only key frame is at its beginning, in both clip modes: "Speed"
+// seeks the input (and decodes the 3 s before the start point), "Accuracy" reads it from the beginning. Both
+// give two seconds, the sound starting with the pictures.
+TEST(ConversionRun, ClipModesGiveTheClipAndNothingBeforeIt) {
+  for (const bool accuracy : {false, true}) {
+    SCOPED_TRACE(accuracy ? "Accuracy" : "Speed");
+    const std::string dir = TempDir("clip");
+    TFFEngine engine;
+    TConversionRun run(engine);
+    TRunSettings settings;
+    settings.OutputDir = dir;
+    settings.ClipAccuracy = accuracy;
+    TTree task = TaskFor("join_10s.mp4", 20, "AVI (Xvid)");
+    task.ClipOn = true;
+    task.ClipStart = 3000000;
+    task.ClipEnd = 5000000;
+    std::string error;
+    TOutputOptions output;
+    ASSERT_GE(run.AddTask(task, settings, error, &output), 0) << error;
+    const TRunResult result = RunSequentially(engine);
+    ASSERT_EQ(result.Ends.size(), 1u);
+    ASSERT_TRUE(result.Ends[0].Finished && !result.Ends[0].Exception) << result.Ends[0].ExceptionMsg;
+
+    const auto probe = [&](const std::string& entries) {
+      return RunCommand("ffprobe -v error " + entries + " -of default=nw=1:nk=1 " + ShellQuote(output.FileName));
+    };
+    EXPECT_NEAR(std::strtod(probe("-show_entries format=duration").c_str(), nullptr), 2.0, 0.05);
+    const double videoStart = std::strtod(probe("-select_streams v -show_entries stream=start_time").c_str(), nullptr);
+    const double audioStart = std::strtod(probe("-select_streams a -show_entries stream=start_time").c_str(), nullptr);
+    EXPECT_NEAR(audioStart, videoStart, 0.05);
+  }
 }
 
 TEST(ConversionRun, JoiningStepKeepsTaskIdsAndFinishedTasksAreRefused) {

@@ -54,6 +54,47 @@ TEST(ProbeDecode, PicturesMatchWhatFfmpegDecodes) {
   }
 }
 
+// A video stored sideways: every picture comes out as it is shown, the same as ffmpeg (which turns pictures
+// upright by default) gives it, with the size the stream information reports.
+void ExpectUprightPictures(const std::string& path, int width, int height, bool wholeClip) {
+  SCOPED_TRACE(path);
+  TAVProbe probe;
+  ASSERT_TRUE(probe.OpenFile(path)) << probe.LastError();
+  TVideoStreamInfo video;
+  ASSERT_TRUE(probe.GetVideoStreamInfo(video));
+  EXPECT_EQ(video.Width, width);
+  EXPECT_EQ(video.Height, height);
+  TBitmap24 bitmap;
+  ASSERT_TRUE(probe.DecodeNextFrame(-1)) << probe.LastError();
+  ASSERT_TRUE(probe.GetBitmap(bitmap));
+  EXPECT_EQ(probe.LastPicture().Width, width);
+  EXPECT_EQ(probe.LastPicture().Height, height);
+  ExpectSamePicture(bitmap, ReferencePicture(path));
+  if (!wholeClip) return;
+  // The last picture of the file too (held back by the decoder until the end), and the first after a rewind.
+  int pictures = 1;
+  while (probe.DecodeNextFrame(-1)) ++pictures;
+  EXPECT_GT(pictures, 1);
+  ASSERT_TRUE(probe.GetBitmap(bitmap));
+  EXPECT_EQ(bitmap.Width(), width);
+  ASSERT_TRUE(probe.Seek(0, 0)) << probe.LastError();
+  ASSERT_TRUE(probe.DecodeNextFrame(-1)) << probe.LastError();
+  ASSERT_TRUE(probe.GetBitmap(bitmap));
+  ExpectSamePicture(bitmap, ReferencePicture(path));
+}
+
+TEST(ProbeDecode, PicturesStoredSidewaysComeOutUpright) {
+  for (const char* name : {"turned90.mp4", "turned180.mp4", "turned270.mp4"})
+    ExpectUprightPictures(FixturePath(name), 160, 96, true);
+}
+
+TEST(ProbeDecode, PhoneRecordingsComeOutUpright) {
+  SKIP_WITHOUT_MEDIA();
+  ExpectUprightPictures(MediaPath("mov_ipad2_h264_aac_568x320_rotate180_tags.mov"), 568, 320, false);
+  ExpectUprightPictures(MediaPath("mov_iphone14pro_hevc-main10-hlg_aac_rotate90_gps.mov"), 720, 1280, false);
+  ExpectUprightPictures(MediaPath("mp4_android-phone_h264_4k60_vfr_rotate90_aac.mp4"), 2160, 3840, false);
+}
+
 TEST(ProbeDecode, WholeClipThenEndOfStreamThenRewind) {
   TAVProbe probe;
   ASSERT_TRUE(probe.OpenFile(FixturePath("h264_aac.mp4"))) << probe.LastError();

@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -10,6 +11,7 @@
 #include "ProbeTestSupport.h"
 #include "common/TestSupport.h"
 #include "ffbind/FFLoader.h"
+#include "ffbind/FFUtils.h"
 #include "ffbind/FFmpegException.h"
 #include "ffbind/Handles.h"
 #include "ffbind/MyUtils.h"
@@ -95,6 +97,37 @@ TEST(ProbeInfo, OpensAFileAndReportsItsStreams) {
   probe.CloseFile();
   ExpectClosed(probe);
   EXPECT_TRUE(probe.FormatName().empty());
+}
+
+// Phones store a portrait video sideways with a display matrix: the probe reports the picture as it is shown,
+// and the description says how it is turned, on the line after the video stream's.
+TEST(ProbeInfo, VideosStoredSidewaysReportTheShownPicture) {
+  const struct {
+    const char* Fixture;
+    int Rotation;
+  } cases[] = {{"turned90.mp4", 90}, {"turned180.mp4", 180}, {"turned270.mp4", 270}, {"h264_aac.mp4", 0}};
+  TCustomAVProbe probe;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Fixture);
+    ASSERT_TRUE(probe.OpenFile(FixturePath(c.Fixture))) << probe.LastError();
+    TVideoStreamInfo video;
+    ASSERT_TRUE(probe.GetVideoStreamInfo(video));
+    EXPECT_EQ(video.Rotation, c.Rotation);
+    const int width = c.Rotation ? 160 : 320, height = c.Rotation ? 96 : 240;
+    EXPECT_EQ(video.Width, width);
+    EXPECT_EQ(video.Height, height);
+    EXPECT_NEAR(video.DisplayAspectRatio, static_cast<double>(width) / height, 1e-5);
+    const std::vector<std::string> lines = InfoLines(probe.GetFormatInfoText());
+    const auto stream = std::find_if(lines.begin(), lines.end(),
+                                     [](const std::string& line) { return line.find(": Video: ") != std::string::npos; });
+    ASSERT_NE(stream, lines.end());
+    ASSERT_NE(stream + 1, lines.end());
+    const std::string rotation = FormatText("  Rotation: %d degrees clockwise, shown as %dx%d", c.Rotation, width, height);
+    EXPECT_EQ(*(stream + 1) == rotation, c.Rotation != 0) << *(stream + 1);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) { return line.find("Rotation:") != std::string::npos; }),
+              c.Rotation ? 1 : 0);
+  }
 }
 
 TEST(ProbeInfo, DescriptionHasItsFixedShape) {
