@@ -4,9 +4,11 @@
 // as ffprobe reads them; GStreamer reads the first output too. Each profile is a test of its own, so the
 // profiles convert side by side. Profiles whose encoding is slow (4K, or one more Full HD profile of a
 // container and codec already converted in full) convert the first 0.4 s of the first clip only. Last, the
-// profiles of today's codecs take the sources their encoders dislike.
+// profiles of today's codecs take the sources their encoders dislike, videos of a variable frame rate and
+// recordings of real phones.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -303,5 +305,101 @@ TEST(TodaysProfiles, TakeTheSourcesTheirEncodersDislike) {
       EXPECT_EQ(audio->Channels, c.Channels);
       EXPECT_EQ(audio->SampleRate, 48000);
     }
+  }
+}
+
+namespace {
+// The time of the last picture of the first video stream, in seconds; -1 when there is none.
+double LastPictureTime(const std::string& file) {
+  const std::string times = RunCommand("ffprobe -v error -select_streams v:0 -show_entries packet=pts_time -of csv=p=0 " +
+                                       ShellQuote(file) + " 2>/dev/null");
+  double last = -1;
+  std::size_t start = 0;
+  while (start < times.size()) {
+    std::size_t end = times.find('\n', start);
+    if (end == std::string::npos) end = times.size();
+    const std::string line = times.substr(start, end - start);
+    if (!line.empty() && line != "N/A") last = std::max(last, std::atof(line.c_str()));
+    start = end + 1;
+  }
+  return last;
+}
+
+std::string VideoProfileOf(const std::string& file) {
+  std::string profile = RunCommand("ffprobe -v error -select_streams v:0 -show_entries stream=profile -of csv=p=0 " +
+                                   ShellQuote(file) + " 2>&1");
+  while (!profile.empty() && (profile.back() == '\n' || profile.back() == '\r')) profile.pop_back();
+  return profile;
+}
+}  // namespace
+
+// A phone lowers its frame rate in dim light (the fixture: 30 pictures a second, then 10 from 0.25 s on). The
+// pictures stay in time: an MPEG-4 profile writes the source's nominal 30 a second, repeating pictures where
+// the phone took fewer; a WebM profile keeps the pictures and their own times. Either way the last picture
+// (0.9 s) comes when it did in the source.
+TEST(TodaysProfiles, VariableFrameRateVideosStayInTime) {
+  const struct {
+    const char* Profile;
+    const char* Video;
+    int Pictures;  // 27 at a constant 30 a second up to 0.9 s; 15 as in the source
+  } cases[] = {
+      {"Android Phone (1080p)", "h264", 27},
+      {"WebM VP9 720p", "vp9", 15},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Profile);
+    const std::string dir = TempDir("vfr");
+    const TCliResult r =
+        RunConvert("--profile " + ShellQuote(c.Profile) + " --size keep " + ShellQuote(FixturePath("vfr_30_10.mp4")), dir);
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    ASSERT_EQ(r.Lines.size(), 1u) << r.Err;
+    const std::string output = dir + "/" + r.Lines[0];
+    const TMediaFacts facts = ProbeMedia(output, true);
+    ASSERT_TRUE(facts.Ok) << facts.Error;
+    const TStreamFacts* video = facts.First("video");
+    ASSERT_NE(video, nullptr);
+    EXPECT_EQ(video->Codec, c.Video);
+    EXPECT_NEAR(video->FrameRate, 30, 0.01);
+    EXPECT_NEAR(video->Frames, c.Pictures, 1);
+    EXPECT_NEAR(LastPictureTime(output), 0.9, 0.07);
+    const TStreamFacts* audio = facts.First("audio");
+    ASSERT_NE(audio, nullptr);
+    EXPECT_NEAR(facts.Duration, 1.0, 0.1);
+  }
+}
+
+// Recordings of real phones into the profiles of today's phones: a 10-bit HDR HEVC video of an iPhone becomes
+// 8-bit H.264 (High, not High 10, which phones and televisions do not play), a variable-rate 4K 60 video of an
+// Android phone keeps its 60 pictures a second; both upright and padded into the profile's 1920x1080.
+TEST(TodaysProfiles, ConvertRealPhoneRecordings) {
+  SKIP_WITHOUT_MEDIA();
+  const struct {
+    const char* Profile;
+    const char* Source;
+    double Fps;
+    int Pictures;
+  } cases[] = {
+      {"iPhone (1080p)", "mov_iphone14pro_hevc-main10-hlg_aac_rotate90_gps.mov", 30, 4},
+      {"Android Phone (1080p)", "mp4_android-phone_h264_4k60_vfr_rotate90_aac.mp4", 60, 18},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.Profile) + " from " + c.Source);
+    const std::string dir = TempDir("phone");
+    const TCliResult r = RunConvert("--profile " + ShellQuote(c.Profile) + " " + ShellQuote(MediaPath(c.Source)), dir);
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    ASSERT_EQ(r.Lines.size(), 1u) << r.Err;
+    const std::string output = dir + "/" + r.Lines[0];
+    const TMediaFacts facts = ProbeMedia(output, true);
+    ASSERT_TRUE(facts.Ok) << facts.Error;
+    ExpectStreams(facts, {"h264", "avc1", 1920, 1080, c.Fps, "aac", 48000, 2});
+    const TStreamFacts* video = facts.First("video");
+    ASSERT_NE(video, nullptr);
+    EXPECT_NEAR(video->Frames, c.Pictures, 1);
+    EXPECT_EQ(PixelFormatOf(output), "yuv420p");
+    EXPECT_EQ(VideoProfileOf(output), "High");
+    // Upright: the portrait picture (608 wide) stands between black bands at the left and the right.
+    EXPECT_LT(FirstPictureMean(output, 0, 0, 600, 1080).Grey(), 20);
+    EXPECT_LT(FirstPictureMean(output, 1320, 0, 1920, 1080).Grey(), 20);
+    EXPECT_GT(FirstPictureMean(output, 700, 100, 1220, 980).Grey(), 20);
   }
 }
