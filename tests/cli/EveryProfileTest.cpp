@@ -251,11 +251,12 @@ TEST(EveryProfileTable, NamesEachProfileOfTheCatalogueOnce) {
 }
 
 namespace {
-std::string PixelFormatOf(const std::string& file) {
-  std::string format = RunCommand("ffprobe -v error -select_streams v:0 -show_entries stream=pix_fmt -of csv=p=0 " +
-                                  ShellQuote(file) + " 2>&1");
-  while (!format.empty() && (format.back() == '\n' || format.back() == '\r')) format.pop_back();
-  return format;
+// One entry of ffprobe's stream section for the first video stream ("pix_fmt", "profile").
+std::string VideoEntryOf(const std::string& file, const std::string& entry) {
+  std::string value = RunCommand("ffprobe -v error -select_streams v:0 -show_entries stream=" + entry +
+                                 " -of csv=p=0 " + ShellQuote(file) + " 2>&1");
+  while (!value.empty() && (value.back() == '\n' || value.back() == '\r')) value.pop_back();
+  return value;
 }
 }  // namespace
 
@@ -296,7 +297,7 @@ TEST(TodaysProfiles, TakeTheSourcesTheirEncodersDislike) {
       EXPECT_EQ(video->Codec, c.Video);
       EXPECT_EQ(video->Width, c.Width);
       EXPECT_EQ(video->Height, c.Height);
-      EXPECT_EQ(PixelFormatOf(output), "yuv420p");
+      EXPECT_EQ(VideoEntryOf(output, "pix_fmt"), "yuv420p");
     }
     const TStreamFacts* audio = facts.First("audio");
     ASSERT_EQ(audio != nullptr, c.Audio != nullptr);
@@ -323,13 +324,6 @@ double LastPictureTime(const std::string& file) {
     start = end + 1;
   }
   return last;
-}
-
-std::string VideoProfileOf(const std::string& file) {
-  std::string profile = RunCommand("ffprobe -v error -select_streams v:0 -show_entries stream=profile -of csv=p=0 " +
-                                   ShellQuote(file) + " 2>&1");
-  while (!profile.empty() && (profile.back() == '\n' || profile.back() == '\r')) profile.pop_back();
-  return profile;
 }
 }  // namespace
 
@@ -395,8 +389,8 @@ TEST(TodaysProfiles, ConvertRealPhoneRecordings) {
     const TStreamFacts* video = facts.First("video");
     ASSERT_NE(video, nullptr);
     EXPECT_NEAR(video->Frames, c.Pictures, 1);
-    EXPECT_EQ(PixelFormatOf(output), "yuv420p");
-    EXPECT_EQ(VideoProfileOf(output), "High");
+    EXPECT_EQ(VideoEntryOf(output, "pix_fmt"), "yuv420p");
+    EXPECT_EQ(VideoEntryOf(output, "profile"), "High");
     // Upright: the portrait picture (608 wide) stands between black bands at the left and the right.
     EXPECT_LT(FirstPictureMean(output, 0, 0, 600, 1080).Grey(), 20);
     EXPECT_LT(FirstPictureMean(output, 1320, 0, 1920, 1080).Grey(), 20);
