@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Renders the program's windows offscreen into build/screenshots/*.png for review: the main window with a few
-# tasks, the same with the profile menu open, the splash, the progress window during a run (with a preview
-# frame) and the preferences.
+# tasks, the same with the profile menu open (at its top and scrolled to its end), the splash, the progress
+# window during a run (with a preview frame) and the preferences.
 #
 # Usage: scripts/screenshots.sh [BUILD_DIR]     (default: build)
 set -euo pipefail

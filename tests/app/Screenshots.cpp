@@ -1,6 +1,7 @@
 // Renders the program's windows offscreen into PNG files for review (scripts/screenshots.sh):
 //   main.png          the main window with a few tasks
 //   profile-menu.png  the same with the profile menu open from the profile bar
+//   profile-menu-end.png  the same scrolled to the end of the longest category
 //   splash.png        the splash
 //   pictures.png      every profile picture and the small image lists
 //   convert.png       the progress window during a run, with a preview frame
@@ -186,6 +187,12 @@ int main(int argc, char** argv) {
   for (QMenu* m : form.findChildren<QMenu*>())
     if (m->isVisible()) menus << m;
   ok &= Save(WindowWithMenus(form, menus), out + "/profile-menu.png");
+  // The longest category scrolls: its last entries must be reachable and drawn whole.
+  if (QMenu* other = form.ProfileMenu->RootMenu("R2"); other && other->isVisible() && !other->actions().isEmpty()) {
+    other->setActiveAction(other->actions().constLast());
+    for (int i = 0; i < 30; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ok &= Save(WindowWithMenus(form, menus), out + "/profile-menu-end.png");
+  }
   for (QWidget* m : menus) m->hide();
 
   Tlogo_flash splash;
