@@ -8,9 +8,11 @@
 #include "ffbind/MyUtils.h"
 
 namespace {
-// Queue sizes: a few pictures on each hand-over, so memory does not grow; other work (sound, packets,
+// Queue sizes: a few pictures on each hand-over, so memory does not grow (two decoded pictures wait for the
+// picture stage; three of the encoder's size, which are smaller, for the encoder); other work (sound, packets,
 // reports) is small, but its number is bounded too.
-constexpr int PicturesPerQueue = 3;
+constexpr int DecodedPicturesQueued = 2;
+constexpr int EncoderPicturesQueued = 3;
 constexpr std::size_t ItemsPerQueue = 64;
 constexpr std::size_t SoundQueued = 32;
 // On the main thread the waits look at the main thread's pending calls this often.
@@ -24,11 +26,13 @@ double Since(std::chrono::steady_clock::time_point start) {
 struct TPipelineStopped {};
 }  // namespace
 
-bool TPipeline::TQueue::HasRoom() const { return Pictures < PicturesPerQueue && Items.size() < ItemsPerQueue; }
+bool TPipeline::TQueue::HasRoom() const { return Pictures < PictureLimit && Items.size() < ItemsPerQueue; }
 
 TPipeline::TPipeline(TTranscoder& run, TStageTimes& times, bool pictureStage, bool soundStage)
     : FRun(run), FTimes(times), FPictureStage(pictureStage), FSoundStage(soundStage),
       FReader(std::this_thread::get_id()) {
+  FToPictures.PictureLimit = DecodedPicturesQueued;
+  FToEncoder.PictureLimit = EncoderPicturesQueued;
   FTimes.Threads = true;
   try {
     if (FPictureStage) Launch(&TPipeline::PictureThread, stPicture, "brenlow-picture");

@@ -144,7 +144,8 @@ private:
   };
   struct TQueue {
     std::deque<TStageWork> Items;
-    int Pictures = 0;  // the items holding a picture (the queue's real size in memory)
+    int Pictures = 0;  // the items holding a picture (the queue's real size in memory) ...
+    int PictureLimit = 0;  // ... and how many it may hold
     bool HasRoom() const;
   };
   enum TWaitKind { wtWork, wtRoom };

@@ -152,7 +152,8 @@ struct TOutputStream {
   int ResampleWidth = 0, ResampleHeight = 0, ResamplePixFmt = -1;  // input size after cropping, format
   int ScalerMadeForWidth = 0, ScalerMadeForHeight = 0;             // input size the crops refer to
   TSwsContextPtr Scaler;
-  TFramePtr Picture;                     // scaled / padded picture of the encoder's size
+  TFramePtr Picture;                     // scaled / padded picture of the encoder's size ...
+  TBufferPoolPtr PicturePool;            // ... with its buffers from here
   TFramePtr CropView;                    // a cropped reference to the decoded picture
   // filter graph
   TFilterGraphPtr Graph;
@@ -261,6 +262,8 @@ public:
   bool PictureWork(TStageWork& work);  // true: the work goes on to the encoding stage
   void ProcessPicture(int stream, AVFrame* frame, std::int64_t pts, bool reachesStart);
   void FlushFilterGraphs(int stream);
+  void MakeOutputPicture(TOutputStream& ost, const char* failure);
+  bool RenewOutputPicture(TOutputStream& ost);
   bool TurnUpright(TInputStream& ist, AVFrame* frame);
   void VideoOutput(TOutputStream& ost, TInputStream& ist, AVFrame* picture, std::int64_t pts);
   void SendPicture(TOutputStream& ost, AVFrame* picture);
