@@ -7,12 +7,10 @@
 #include <QDBusPendingReply>
 #include <QDesktopServices>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QTimer>
 #include <QUrl>
 
 #include "app/MainWindow.h"
-#include "dialogs/ConvertDialog.h"
 #include "dialogs/PreferencesDialog.h"
 #include "ffbind/FFLogger.h"
 
@@ -64,7 +62,7 @@ void TForm1::ShutdownComputer(bool reboot) {
 }
 
 void TForm1::OpenOutputFolder() {
-  const QString folder = video_name1->text();
+  const QString folder = OutputFolderEdit->text();
   if (!QDesktopServices::openUrl(QUrl::fromLocalFile(folder)))
     Logger().LogFormat(this, llWarning, "after done: cannot open %s", folder.toUtf8().constData());
 }
@@ -75,10 +73,9 @@ void TForm1::RunAfterDoneAction() {
   switch (action) {
     case adExit:
     case adExitAndOpenFolder:
-      // The action button reads "Finish" here: pressing it closes the progress window; the main window
-      // follows a second later.
-      Form_Convert->Button_SP->click();
-      Timer_close->start();
+      // The batch has ended, so its window closes without asking; the main window follows a second later.
+      CloseProgressWindow();
+      CloseTimer->start();
       if (action == adExitAndOpenFolder) OpenOutputFolder();
       break;
     case adOpenFolder:

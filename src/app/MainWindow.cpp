@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QFrame>
@@ -20,19 +21,19 @@
 #include <QVBoxLayout>
 
 #include "app/AfterDone.h"
-#include "app/AppImages.h"
-#include "app/NamedObject.h"
 #include "app/ProfileBar.h"
 #include "app/ProfileMenuWidget.h"
+#include "app/QtDispatcher.h"
+#include "app/RunController.h"
 #include "app/TaskTreeModel.h"
 #include "app/TaskTreeView.h"
-#include "app/QtDispatcher.h"
 #include "app/TrayIcon.h"
 #include "dialogs/ConvertDialog.h"
 #include "dialogs/PreferencesDialog.h"
 #include "engine/FFEngine.h"
-#include "model/ConversionRun.h"
 #include "probe/AVProbe.h"
+#include "widgets/AppImages.h"
+#include "widgets/NamedObject.h"
 
 namespace {
 
@@ -70,8 +71,7 @@ TForm1::TForm1(const TProgramPaths& paths, QWidget* parent) : QMainWindow(parent
   if (!MainThreadDispatcher()) FDispatcher = std::make_unique<TQtMainThreadDispatcherScope>();
   FFEngine = std::make_unique<TFFEngine>();
   FFEngine->Name = "FFEngine";
-  FFEngine->Tag = -1;
-  Run = std::make_unique<TConversionRun>(*FFEngine);
+  Controller = std::make_unique<TRunController>(*FFEngine);
   SystemPower = MakeLogindPower();
   BuildControls();
   BuildMenus();
@@ -79,17 +79,20 @@ TForm1::TForm1(const TProgramPaths& paths, QWidget* parent) : QMainWindow(parent
   ConnectSignals();
   FormCreate();
   // The progress window and the preferences are made after the main window, as the program starts them.
-  Form_Convert = new TForm_Convert(*this);
+  Form_Convert = new TForm_Convert(this);
+  FFEngine->SetPreviewBitmap(Form_Convert->PreviewCheck->isChecked());
   Form_Preferences = new TForm_Preferences(SetupIni, Settings, Paths, this);
   ConnectRunSignals();
   ConnectEngine();
+  ConnectRunController();
 }
 
 TForm1::~TForm1() {
-  // Nothing of the engine may call into the window while it goes.
+  // Nothing of the engine may call into the window or the controller while they go. The engine goes last but
+  // one: it waits for the reports still on their way, which find the controller gone.
   DetachEngine();
-  FFEngine->StopTasks(true);
-  Run.reset();
+  Controller->Shutdown();
+  Controller.reset();
   FFEngine.reset();
 }
 
@@ -103,12 +106,12 @@ void TForm1::BuildControls() {
 
   // The button row above the list.
   auto* buttons = new QHBoxLayout;
-  YCLButton_add = PictureButton(central, "YCLButton_add", "Add Files", AppImages::AddFilesIcon());
-  YCLButton_remove = PictureButton(central, "YCLButton_remove", "Remove", AppImages::RemoveIcon());
-  Button_profile = Named(new QPushButton("Profile", central), "Button_profile");
-  Button_profile->hide();
-  buttons->addWidget(YCLButton_add);
-  buttons->addWidget(YCLButton_remove);
+  AddButton = PictureButton(central, "YCLButton_add", "Add Files", AppImages::AddFilesIcon());
+  RemoveButton = PictureButton(central, "YCLButton_remove", "Remove", AppImages::RemoveIcon());
+  ProfileButton = Named(new QPushButton("Profile", central), "Button_profile");
+  ProfileButton->hide();
+  buttons->addWidget(AddButton);
+  buttons->addWidget(RemoveButton);
   buttons->addStretch(1);
   layout->addLayout(buttons);
 
@@ -117,49 +120,49 @@ void TForm1::BuildControls() {
   middle->setSpacing(8);
   TreeModel = new TTaskTreeModel(this);
   TreeModel->setObjectName("TreeModel");
-  Tree1 = Named(new TTaskTreeView(central), "Tree1");
-  Tree1->setModel(TreeModel);
-  Tree1->setMinimumSize(480, 260);
-  QHeaderView* header = Tree1->header();
+  TaskTree = Named(new TTaskTreeView(central), "Tree1");
+  TaskTree->setModel(TreeModel);
+  TaskTree->setMinimumSize(480, 260);
+  QHeaderView* header = TaskTree->header();
   // Size and Estimated Size are a little wider than on a system whose list font is Tahoma: "232.67 KB" must fit.
   const int widths[TTaskTreeModel::ColumnCount] = {180, 60, 76, 150, 96, 70};
-  for (int c = 0; c < TTaskTreeModel::ColumnCount; ++c) Tree1->setColumnWidth(c, widths[c]);
+  for (int c = 0; c < TTaskTreeModel::ColumnCount; ++c) TaskTree->setColumnWidth(c, widths[c]);
   header->setSectionResizeMode(QHeaderView::Interactive);
   header->setStretchLastSection(true);
-  middle->addWidget(Tree1, 1);
+  middle->addWidget(TaskTree, 1);
 
-  MAIN_LOGO = Named(new QFrame(Tree1->viewport()), "MAIN_LOGO");
-  auto* logoLayout = new QVBoxLayout(MAIN_LOGO);
+  LogoPanel = Named(new QFrame(TaskTree->viewport()), "MAIN_LOGO");
+  auto* logoLayout = new QVBoxLayout(LogoPanel);
   logoLayout->setContentsMargins(0, 0, 0, 16);
-  auto* logoPicture = Named(new QLabel(MAIN_LOGO), "MAIN_LOGO_picture");
+  auto* logoPicture = Named(new QLabel(LogoPanel), "MAIN_LOGO_picture");
   logoPicture->setPixmap(AppImages::LogoPicture(QSize(340, 170)));
   logoLayout->addWidget(logoPicture, 0, Qt::AlignHCenter);
-  MAIN_LOGO_add = Named(new QPushButton(AppImages::AddFilesIcon(), "Add Files", MAIN_LOGO), "MAIN_LOGO_add");
-  MAIN_LOGO_add->setIconSize(QSize(24, 24));
-  logoLayout->addWidget(MAIN_LOGO_add, 0, Qt::AlignHCenter);
-  MAIN_LOGO->setAttribute(Qt::WA_TranslucentBackground);
-  MAIN_LOGO->adjustSize();
-  Tree1->viewport()->installEventFilter(this);
+  LogoAddButton = Named(new QPushButton(AppImages::AddFilesIcon(), "Add Files", LogoPanel), "MAIN_LOGO_add");
+  LogoAddButton->setIconSize(QSize(24, 24));
+  logoLayout->addWidget(LogoAddButton, 0, Qt::AlignHCenter);
+  LogoPanel->setAttribute(Qt::WA_TranslucentBackground);
+  LogoPanel->adjustSize();
+  TaskTree->viewport()->installEventFilter(this);
 
   auto* preview = new QVBoxLayout;
-  Panel1 = Named(new QFrame(central), "Panel1");
-  Panel1->setFixedSize(320, 240);
-  Panel1->setStyleSheet("#Panel1 { background: black; border: 1px solid #4a5a6a; }");
-  preview->addWidget(Panel1);
+  PreviewPanel = Named(new QFrame(central), "Panel1");
+  PreviewPanel->setFixedSize(320, 240);
+  PreviewPanel->setStyleSheet("#Panel1 { background: black; border: 1px solid #4a5a6a; }");
+  preview->addWidget(PreviewPanel);
   auto* times = new QHBoxLayout;
-  Label8 = Named(new QLabel("00:00:00.000", central), "Label8");
-  Label7 = Named(new QLabel("00:00:00.000", central), "Label7");
+  PreviewPositionLabel = Named(new QLabel("00:00:00.000", central), "Label8");
+  PreviewDurationLabel = Named(new QLabel("00:00:00.000", central), "Label7");
   // The time labels change with every file added; at a fixed size a new text does not lay the window out
   // again.
-  for (QLabel* time : {Label7, Label8}) {
+  for (QLabel* time : {PreviewDurationLabel, PreviewPositionLabel}) {
     time->setFixedSize(time->fontMetrics().horizontalAdvance("00:00:00.000") + 6, time->sizeHint().height());
     time->setAlignment(Qt::AlignCenter);
   }
-  times->addWidget(Label8);
+  times->addWidget(PreviewPositionLabel);
   times->addStretch(1);
   times->addWidget(new QLabel("/", central));
   times->addStretch(1);
-  times->addWidget(Label7);
+  times->addWidget(PreviewDurationLabel);
   preview->addLayout(times);
   preview->addStretch(1);
   middle->addLayout(preview);
@@ -167,17 +170,15 @@ void TForm1::BuildControls() {
 
   layout->addWidget(BuildSettingsArea());
 
-  mmoLog = Named(new QPlainTextEdit(central), "mmoLog");
-  mmoLog->setReadOnly(true);
-  mmoLog->setMaximumBlockCount(1000);
-  mmoLog->hide();
+  HiddenLog = Named(new QPlainTextEdit(central), "mmoLog");
+  HiddenLog->setReadOnly(true);
+  HiddenLog->setMaximumBlockCount(1000);
+  HiddenLog->hide();
 
   Tray = new TTrayIcon(this);
-  Timer_close = Named(new QTimer(this), "Timer_close");
-  Timer_close->setInterval(1000);
-  Timer_close->setSingleShot(true);
-  Timer_merge = Named(new QTimer(this), "Timer_merge");
-  Timer_merge->setInterval(500);
+  CloseTimer = Named(new QTimer(this), "Timer_close");
+  CloseTimer->setInterval(1000);
+  CloseTimer->setSingleShot(true);
   resize(980, 660);
 }
 
@@ -189,52 +190,52 @@ QWidget* TForm1::BuildSettingsArea() {
   grid->setVerticalSpacing(6);
 
   auto* profileRow = new QHBoxLayout;
-  profile_bar = new TProfileBar(area);
+  ProfileBar = new TProfileBar(area);
   profileRow->addWidget(new QLabel("Profile:", area));
-  profileRow->addWidget(profile_bar);
+  profileRow->addWidget(ProfileBar);
   profileRow->addStretch(1);
   grid->addLayout(profileRow, 0, 0);
 
   auto* boxes = new QHBoxLayout;
-  Video_size = SettingBox(area, "Video_size");
-  video_quality = SettingBox(area, "video_quality");
-  audio_quality = SettingBox(area, "audio_quality");
-  Button_set = Named(new QPushButton("Advanced", area), "Button_set");
+  VideoSizeBox = SettingBox(area, "Video_size");
+  VideoBitrateBox = SettingBox(area, "video_quality");
+  AudioBitrateBox = SettingBox(area, "audio_quality");
+  AdvancedButton = Named(new QPushButton("Advanced", area), "Button_set");
   boxes->addWidget(new QLabel("Resolution:", area));
-  boxes->addWidget(Video_size);
+  boxes->addWidget(VideoSizeBox);
   boxes->addSpacing(6);
   boxes->addWidget(new QLabel("Video Bit Rate:", area));
-  boxes->addWidget(video_quality);
+  boxes->addWidget(VideoBitrateBox);
   boxes->addSpacing(6);
   boxes->addWidget(new QLabel("Audio Bit Rate:", area));
-  boxes->addWidget(audio_quality);
+  boxes->addWidget(AudioBitrateBox);
   boxes->addSpacing(6);
-  boxes->addWidget(Button_set);
+  boxes->addWidget(AdvancedButton);
   boxes->addStretch(1);
   grid->addLayout(boxes, 1, 0);
 
   auto* output = new QHBoxLayout;
-  video_name1 = Named(new QLineEdit(area), "video_name1");
-  video_name1->setReadOnly(true);
-  YCLButton5 = Named(new QToolButton(area), "YCLButton5");
-  YCLButton5->setIcon(AppImages::FolderIcon());
-  YCLButton5->setToolTip("Choose the output folder");
-  bsSkinButton1 = Named(new QPushButton("Open", area), "bsSkinButton1");
+  OutputFolderEdit = Named(new QLineEdit(area), "video_name1");
+  OutputFolderEdit->setReadOnly(true);
+  OutputFolderBrowseButton = Named(new QToolButton(area), "YCLButton5");
+  OutputFolderBrowseButton->setIcon(AppImages::FolderIcon());
+  OutputFolderBrowseButton->setToolTip("Choose the output folder");
+  OpenOutputFolderButton = Named(new QPushButton("Open", area), "bsSkinButton1");
   output->addWidget(new QLabel("Output Folder:", area));
-  output->addWidget(video_name1, 1);
-  output->addWidget(YCLButton5);
-  output->addWidget(bsSkinButton1);
+  output->addWidget(OutputFolderEdit, 1);
+  output->addWidget(OutputFolderBrowseButton);
+  output->addWidget(OpenOutputFolderButton);
   grid->addLayout(output, 2, 0);
 
-  YCLButton_RUN = Named(new QToolButton(area), "YCLButton_RUN");
-  YCLButton_RUN->setIcon(AppImages::RunIcon());
-  YCLButton_RUN->setIconSize(QSize(48, 48));
-  YCLButton_RUN->setText("Convert");
-  YCLButton_RUN->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-  YCLButton_RUN->setAutoRaise(true);
-  YCLButton_RUN->setMinimumWidth(90);
-  YCLButton_RUN->setEnabled(false);
-  grid->addWidget(YCLButton_RUN, 0, 1, 3, 1, Qt::AlignCenter);
+  RunButton = Named(new QToolButton(area), "YCLButton_RUN");
+  RunButton->setIcon(AppImages::RunIcon());
+  RunButton->setIconSize(QSize(48, 48));
+  RunButton->setText("Convert");
+  RunButton->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+  RunButton->setAutoRaise(true);
+  RunButton->setMinimumWidth(90);
+  RunButton->setEnabled(false);
+  grid->addWidget(RunButton, 0, 1, 3, 1, Qt::AlignCenter);
   grid->setColumnStretch(0, 1);
   return area;
 }
@@ -242,40 +243,40 @@ QWidget* TForm1::BuildSettingsArea() {
 void TForm1::BuildMenus() {
   QMenu* file = menuBar()->addMenu("&File");
   file->setObjectName("File1");
-  N1231 = NamedAction(file, "N1231", "Add Files");
-  N1231->setShortcut(QKeySequence::Open);
-  N34531 = NamedAction(file, "N34531", "Add Folder");
+  AddFilesAction = NamedAction(file, "N1231", "Add Files");
+  AddFilesAction->setShortcut(QKeySequence::Open);
+  AddFolderAction = NamedAction(file, "N34531", "Add Folder");
   file->addSeparator();
-  N5671 = NamedAction(file, "N5671", "Preferences...");
-  N5671->setShortcut(QKeySequence::Preferences);
+  PreferencesAction = NamedAction(file, "N5671", "Preferences...");
+  PreferencesAction->setShortcut(QKeySequence::Preferences);
   file->addSeparator();
-  MinimizeToTray1 = NamedAction(file, "MinimizeToTray1", "Minimize to Tray");
+  MinimizeToTrayAction = NamedAction(file, "MinimizeToTray1", "Minimize to Tray");
   // Without a notification area the window minimises the ordinary way; the entry is not offered.
-  MinimizeToTray1->setVisible(TTrayIcon::Available());
-  Exit1 = NamedAction(file, "Exit1", "Exit");
-  Exit1->setShortcut(QKeySequence::Quit);
+  MinimizeToTrayAction->setVisible(TTrayIcon::Available());
+  ExitAction = NamedAction(file, "Exit1", "Exit");
+  ExitAction->setShortcut(QKeySequence::Quit);
 
   QMenu* edit = menuBar()->addMenu("&Edit");
   edit->setObjectName("Edit1");
-  Remove1 = NamedAction(edit, "Remove1", "Remove");
-  Remove1->setShortcut(QKeySequence::Delete);
-  Clear1 = NamedAction(edit, "Clear1", "Clear");
+  RemoveAction = NamedAction(edit, "Remove1", "Remove");
+  RemoveAction->setShortcut(QKeySequence::Delete);
+  ClearAction = NamedAction(edit, "Clear1", "Clear");
   edit->addSeparator();
-  SelectAll1 = NamedAction(edit, "SelectAll1", "Select All");
-  SelectAll1->setShortcut(QKeySequence::SelectAll);
-  CheckAll1 = NamedAction(edit, "CheckAll1", "Check All");
-  UncheckAll1 = NamedAction(edit, "UncheckAll1", "Uncheck All");
+  SelectAllAction = NamedAction(edit, "SelectAll1", "Select All");
+  SelectAllAction->setShortcut(QKeySequence::SelectAll);
+  CheckAllAction = NamedAction(edit, "CheckAll1", "Check All");
+  UncheckAllAction = NamedAction(edit, "UncheckAll1", "Uncheck All");
 
   QMenu* tools = menuBar()->addMenu("&Tools");
   tools->setObjectName("Tools1");
-  casdf1 = NamedAction(tools, "casdf1", "Add Profile");
+  AddProfileAction = NamedAction(tools, "casdf1", "Add Profile");
 
   QMenu* actions = menuBar()->addMenu("&Actions");
   actions->setObjectName("Actions1");
-  StartConversion1 = NamedAction(actions, "StartConversion1", "Start Conversion");
+  StartConversionAction = NamedAction(actions, "StartConversion1", "Start Conversion");
   actions->addSeparator();
-  AfterDone1 = actions->addMenu("After Done");
-  AfterDone1->setObjectName("AfterDone1");
+  AfterDoneMenu = actions->addMenu("After Done");
+  AfterDoneMenu->setObjectName("AfterDone1");
   AfterDoneGroup = new QActionGroup(this);
   AfterDoneGroup->setObjectName("AfterDoneGroup");
   static const char* const afterDone[AfterDoneCount][2] = {
@@ -286,7 +287,7 @@ void TForm1::BuildMenus() {
       {"RestartComputer1", "Restart Computer"},
       {"ShutDown1", "Shut Down"}};
   for (int k = 0; k < AfterDoneCount; ++k) {
-    QAction* item = NamedAction(AfterDone1, afterDone[k][0], afterDone[k][1]);
+    QAction* item = NamedAction(AfterDoneMenu, afterDone[k][0], afterDone[k][1]);
     item->setCheckable(true);
     item->setData(k);
     AfterDoneGroup->addAction(item);
@@ -296,59 +297,62 @@ void TForm1::BuildMenus() {
 
   QMenu* help = menuBar()->addMenu("&Help");
   help->setObjectName("Help1");
-  Help2 = NamedAction(help, "Help2", "Help");
-  Help2->setShortcut(QKeySequence::HelpContents);
+  HelpAction = NamedAction(help, "Help2", "Help");
+  HelpAction->setShortcut(QKeySequence::HelpContents);
   help->addSeparator();
-  HomePage1 = NamedAction(help, "HomePage1", "Home Page");
-  ProductPage1 = NamedAction(help, "ProductPage1", "Product Page");
-  Email1 = NamedAction(help, "Email1", "Email");
+  HomePageAction = NamedAction(help, "HomePage1", "Home Page");
+  ProductPageAction = NamedAction(help, "ProductPage1", "Product Page");
+  EmailAction = NamedAction(help, "Email1", "Email");
 
-  PROMenu = new TProfileMenuWidget(Catalogue, Settings, this);
+  ProfileMenu = new TProfileMenuWidget(Catalogue, Settings, this);
 }
 
 void TForm1::BuildTreePopupMenu() {
   TreePopupMenu = Named(new QMenu(this), "TreePopupMenu");
-  ChangeProfile1 = NamedAction(TreePopupMenu, "ChangeProfile1", "Change Profile");
+  PopupChangeProfileAction = NamedAction(TreePopupMenu, "ChangeProfile1", "Change Profile");
   TreePopupMenu->addSeparator();
-  Remove2 = NamedAction(TreePopupMenu, "Remove2", "Remove");
-  Clear2 = NamedAction(TreePopupMenu, "Clear2", "Clear");
-  CheckAll2 = NamedAction(TreePopupMenu, "CheckAll2", "Check All");
-  UncheckAll2 = NamedAction(TreePopupMenu, "UncheckAll2", "Uncheck All");
+  PopupRemoveAction = NamedAction(TreePopupMenu, "Remove2", "Remove");
+  PopupClearAction = NamedAction(TreePopupMenu, "Clear2", "Clear");
+  PopupCheckAllAction = NamedAction(TreePopupMenu, "CheckAll2", "Check All");
+  PopupUncheckAllAction = NamedAction(TreePopupMenu, "UncheckAll2", "Uncheck All");
 }
 
 void TForm1::ConnectSignals() {
-  connect(YCLButton_add, &QToolButton::clicked, this, &TForm1::YCLButton_addClick);
-  connect(MAIN_LOGO_add, &QPushButton::clicked, this, &TForm1::YCLButton_addClick);
-  connect(N1231, &QAction::triggered, this, &TForm1::YCLButton_addClick);
-  connect(N34531, &QAction::triggered, this, &TForm1::N34531Click);
-  connect(MinimizeToTray1, &QAction::triggered, this, &TForm1::MinimizeToTray);
-  connect(Exit1, &QAction::triggered, this, &TForm1::close);
+  connect(AddButton, &QToolButton::clicked, this, &TForm1::YCLButton_addClick);
+  connect(LogoAddButton, &QPushButton::clicked, this, &TForm1::YCLButton_addClick);
+  connect(AddFilesAction, &QAction::triggered, this, &TForm1::YCLButton_addClick);
+  connect(AddFolderAction, &QAction::triggered, this, &TForm1::N34531Click);
+  connect(MinimizeToTrayAction, &QAction::triggered, this, &TForm1::MinimizeToTray);
+  connect(ExitAction, &QAction::triggered, this, &TForm1::close);
 
-  connect(YCLButton_remove, &QToolButton::clicked, this, &TForm1::YCLButton_removeClick);
-  connect(Remove1, &QAction::triggered, this, [this] {
-    if (YCLButton_remove->isEnabled()) YCLButton_removeClick();
+  connect(RemoveButton, &QToolButton::clicked, this, &TForm1::YCLButton_removeClick);
+  connect(RemoveAction, &QAction::triggered, this, [this] {
+    if (RemoveButton->isEnabled()) YCLButton_removeClick();
   });
-  connect(Remove2, &QAction::triggered, this, &TForm1::YCLButton_removeClick);
-  for (QAction* a : {Clear1, Clear2}) connect(a, &QAction::triggered, this, &TForm1::Clear1Click);
-  connect(SelectAll1, &QAction::triggered, this, &TForm1::SelectAll1Click);
-  for (QAction* a : {CheckAll1, CheckAll2}) connect(a, &QAction::triggered, this, &TForm1::CheckAll1Click);
-  for (QAction* a : {UncheckAll1, UncheckAll2}) connect(a, &QAction::triggered, this, &TForm1::UncheckAll1Click);
+  connect(PopupRemoveAction, &QAction::triggered, this, &TForm1::YCLButton_removeClick);
+  for (QAction* a : {ClearAction, PopupClearAction}) connect(a, &QAction::triggered, this, &TForm1::Clear1Click);
+  connect(SelectAllAction, &QAction::triggered, this, &TForm1::SelectAll1Click);
+  for (QAction* a : {CheckAllAction, PopupCheckAllAction})
+    connect(a, &QAction::triggered, this, &TForm1::CheckAll1Click);
+  for (QAction* a : {UncheckAllAction, PopupUncheckAllAction})
+    connect(a, &QAction::triggered, this, &TForm1::UncheckAll1Click);
 
-  for (QAction* a : {casdf1, ChangeProfile1}) connect(a, &QAction::triggered, this, [this] { PopupProfileMenu(false); });
-  connect(Button_profile, &QPushButton::clicked, this,
-          [this] { PROMenu->PopupAt(Button_profile->mapToGlobal(QPoint(0, -336)), false); });
-  connect(profile_bar, &TProfileBar::Pressed, this, [this] { PopupProfileMenu(true); });
-  connect(PROMenu, &TProfileMenuWidget::ItemClicked, this, &TForm1::PROMENUClick);
+  for (QAction* a : {AddProfileAction, PopupChangeProfileAction})
+    connect(a, &QAction::triggered, this, [this] { PopupProfileMenu(false); });
+  connect(ProfileButton, &QPushButton::clicked, this,
+          [this] { ProfileMenu->PopupAt(ProfileButton->mapToGlobal(QPoint(0, -336)), false); });
+  connect(ProfileBar, &TProfileBar::Pressed, this, [this] { PopupProfileMenu(true); });
+  connect(ProfileMenu, &TProfileMenuWidget::ItemClicked, this, &TForm1::PROMENUClick);
   // The bar's release happens inside the menu; the bar looks normal again when the menu closes.
-  connect(PROMenu, &QMenu::aboutToHide, this, [this] { DrawProfileBar(); });
+  connect(ProfileMenu, &QMenu::aboutToHide, this, [this] { DrawProfileBar(); });
 
-  connect(Tree1->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+  connect(TaskTree->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
     if (!FRemoving) Tree1Change();
   });
-  connect(Tree1, &TTaskTreeView::Clicked, this, &TForm1::Tree1Click);
-  connect(Tree1, &TTaskTreeView::AfterPaint, this, &TForm1::Tree1AfterPaint);
-  connect(Tree1, &TTaskTreeView::customContextMenuRequested, this, &TForm1::Tree1GetPopupMenu);
-  connect(Tree1, &TTaskTreeView::FilesDropped, this, [this](const QStringList& paths) {
+  connect(TaskTree, &TTaskTreeView::Clicked, this, &TForm1::Tree1Click);
+  connect(TaskTree, &TTaskTreeView::AfterPaint, this, &TForm1::Tree1AfterPaint);
+  connect(TaskTree, &TTaskTreeView::customContextMenuRequested, this, &TForm1::Tree1GetPopupMenu);
+  connect(TaskTree, &TTaskTreeView::FilesDropped, this, [this](const QStringList& paths) {
     QStringList files;
     for (const QString& path : paths) {
       if (QFileInfo(path).isDir())
@@ -360,18 +364,18 @@ void TForm1::ConnectSignals() {
   });
   connect(TreeModel, &TTaskTreeModel::NodeChecked, this, &TForm1::NodeChecked);
 
-  connect(Video_size, &QComboBox::currentIndexChanged, this, [this] { Video_sizeChange(TSettingBox::Video_size); });
-  connect(video_quality, &QComboBox::currentIndexChanged, this,
+  connect(VideoSizeBox, &QComboBox::currentIndexChanged, this, [this] { Video_sizeChange(TSettingBox::Video_size); });
+  connect(VideoBitrateBox, &QComboBox::currentIndexChanged, this,
           [this] { Video_sizeChange(TSettingBox::video_quality); });
-  connect(audio_quality, &QComboBox::currentIndexChanged, this,
+  connect(AudioBitrateBox, &QComboBox::currentIndexChanged, this,
           [this] { Video_sizeChange(TSettingBox::audio_quality); });
-  connect(YCLButton5, &QToolButton::clicked, this, &TForm1::YCLButton5Click);
-  connect(bsSkinButton1, &QPushButton::clicked, this, &TForm1::bsSkinButton1Click);
+  connect(OutputFolderBrowseButton, &QToolButton::clicked, this, &TForm1::OutputFolderBrowseClick);
+  connect(OpenOutputFolderButton, &QPushButton::clicked, this, &TForm1::OpenOutputFolderClick);
 
-  connect(HomePage1, &QAction::triggered, this, &TForm1::HomePage1Click);
-  connect(ProductPage1, &QAction::triggered, this, &TForm1::ProductPage1Click);
-  connect(Help2, &QAction::triggered, this, &TForm1::Help2Click);
-  connect(Email1, &QAction::triggered, this, &TForm1::Email1Click);
+  connect(HomePageAction, &QAction::triggered, this, &TForm1::HomePageClick);
+  connect(ProductPageAction, &QAction::triggered, this, &TForm1::ProductPageClick);
+  connect(HelpAction, &QAction::triggered, this, &TForm1::HelpClick);
+  connect(EmailAction, &QAction::triggered, this, &TForm1::EmailClick);
 
   connect(Tray, &TTrayIcon::Pressed, this, [this] {
     activateWindow();
@@ -388,12 +392,9 @@ void TForm1::ConnectRunSignals() {
   connect(Form_Preferences, &TForm_Preferences::AfterDoneChanged, this, [this](int index) {
     if (index >= 0 && index < AfterDoneCount) AfterDoneItems[index]->setChecked(true);
   });
-  connect(N5671, &QAction::triggered, this, &TForm1::N5671Click);
-  connect(YCLButton_RUN, &QToolButton::clicked, this, &TForm1::YCLButton_RUNClick);
-  connect(StartConversion1, &QAction::triggered, this, &TForm1::StartConversion1Click);
-  connect(Timer_close, &QTimer::timeout, this, &TForm1::close);
-  connect(Timer_merge, &QTimer::timeout, this, &TForm1::Timer_mergeTimer);
-  connect(Tray, &TTrayIcon::PauseRequested, this, [this] {
-    if (FRunning) Form_Convert->Pause1Click();
-  });
+  connect(PreferencesAction, &QAction::triggered, this, &TForm1::PreferencesClick);
+  connect(RunButton, &QToolButton::clicked, this, &TForm1::YCLButton_RUNClick);
+  connect(StartConversionAction, &QAction::triggered, this, &TForm1::StartConversionClick);
+  connect(CloseTimer, &QTimer::timeout, this, &TForm1::close);
+  connect(Tray, &TTrayIcon::PauseRequested, this, &TForm1::TrayPauseClick);
 }

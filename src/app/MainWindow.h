@@ -8,12 +8,11 @@
 //   MainWindow_TaskList.cpp      adding, examining, selecting, checking and removing tasks; enabling
 //   MainWindow_ProfileMenu.cpp   ApplyProfile, PROMENUClick, the profile bar
 //   MainWindow_OutputSettings.cpp the setting boxes, Video_sizeChange, the output folder
-//   MainWindow_Run.cpp           the conversion run: building the engine's tasks, the engine's events
-//   MainWindow_Join.cpp          the joining step of merge groups after their members were converted
+//   MainWindow_Run.cpp           the conversion run: the checked tasks into the run controller, the progress
+//                                window, the engine's progress and preview, the controller's reports
 //   AfterDone.cpp                what happens when a batch has ended
-// Everything here runs on the window thread, except FFEngineCustomHook (the engine's worker) and the arrival
-// of FFEngineTerminate (a short-lived engine thread), which hands its record to the window thread.
-#include <deque>
+// The run's own control flow (start, pause, stop, the ends of the tasks, the joining step of merged items) is
+// the run controller's (RunController.h). Everything here runs on the window thread.
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +29,7 @@
 #include "model/ProfileCatalogue.h"
 #include "model/ProfileMenu.h"
 #include "model/ProgramPaths.h"
+#include "model/RunState.h"
 #include "model/Settings.h"
 
 class QAction;
@@ -44,7 +44,6 @@ class QPushButton;
 class QToolButton;
 class QTimer;
 class TAVProbe;
-class TConversionRun;
 class TCustomFFEngine;
 class TFFEngine;
 class TForm_Convert;
@@ -52,6 +51,7 @@ class TForm_Preferences;
 class TSystemPower;
 class TProfileBar;
 class TQtMainThreadDispatcherScope;
+class TRunController;
 class TProfileMenuWidget;
 class TTaskTreeModel;
 class TTaskTreeView;
@@ -80,84 +80,73 @@ public:
   QString ProfileBarName;
   int ProfileBarCategory = 0;
   int TaskIdCounter = 0;
-  QStringList MergeTemp;      // converted members of merge groups in run order, " " after each group
-  QStringList Merge_ID_LIST;  // TaskID of each merge group of the run
   QString PreviewFile;
   bool SuppressChange = false;
-  bool StopRequested = false;
-  // The user confirmed stopping the batch (the batch then ends without its after-done action).
-  bool StoppedByUser = false;
-  bool JoinNext = false;
   std::unique_ptr<TAVProbe> FileProbe;
   std::unique_ptr<TFFEngine> FFEngine;
-  // The run's per-task work: the engine tasks, TaskIds (the TaskID behind each engine task), the copied
-  // effect settings the frame hook applies, the old-film clip.
-  std::unique_ptr<TConversionRun> Run;
+  // The batch run: its state, the engine's tasks and the TaskID behind each, the merged items, the old-film
+  // clip; starting, pausing, stopping and the ends of the tasks.
+  std::unique_ptr<TRunController> Controller;
   TCompletionSound CompletionSound;
   // Restart and shut down (the login manager; tests put an observer in its place).
   std::unique_ptr<TSystemPower> SystemPower;
   TForm_Convert* Form_Convert = nullptr;
   TForm_Preferences* Form_Preferences = nullptr;
-  QTimer* Timer_close = nullptr;  // 1000 ms, closes the main window (after-done "Exit")
-  QTimer* Timer_merge = nullptr;  // 500 ms, the joining step of merge groups
-  // The run state, kept in the engine's Tag: -1 no run was started (or the window is closing); 1 a run is
-  // active; 0 the last run has ended. The engine's event handlers do nothing while it is 0.
-  int RunState() const;
-  void SetRunState(int state);
+  QTimer* CloseTimer = nullptr;  // 1000 ms, closes the main window (after-done "Exit")
   // The preferences' "After Done:" choice, 0 "No Action" ... 5 "Shut Down".
   int AfterDoneIndex() const;
   bool OpenLastCategory = false;
   TSettingBoxes Boxes;  // items and selections of the setting boxes (main window and settings dialog)
 
-  // ---- controls (named as the program's parts refer to them; each also carries its name as objectName)
-  TTaskTreeView* Tree1 = nullptr;
+  // ---- controls (each carries the name the program's parts give it as its objectName, "Tree1", "N1231" ...)
+  TTaskTreeView* TaskTree = nullptr;
   TTaskTreeModel* TreeModel = nullptr;
-  QFrame* MAIN_LOGO = nullptr;
-  QPushButton* MAIN_LOGO_add = nullptr;
-  QPlainTextEdit* mmoLog = nullptr;  // hidden: why files could not be added
-  QToolButton* YCLButton_add = nullptr;
-  QToolButton* YCLButton_remove = nullptr;
-  QPushButton* Button_profile = nullptr;  // hidden
-  QToolButton* YCLButton_RUN = nullptr;
-  TProfileBar* profile_bar = nullptr;
-  TProfileMenuWidget* PROMenu = nullptr;
-  QComboBox* Video_size = nullptr;
-  QComboBox* video_quality = nullptr;
-  QComboBox* audio_quality = nullptr;
-  QPushButton* Button_set = nullptr;  // "Advanced"
-  QLineEdit* video_name1 = nullptr;
-  QToolButton* YCLButton5 = nullptr;
-  QPushButton* bsSkinButton1 = nullptr;  // "Open"
-  QFrame* Panel1 = nullptr;
-  QLabel* Label7 = nullptr;  // total time of the file loaded for preview
-  QLabel* Label8 = nullptr;  // preview position
+  QFrame* LogoPanel = nullptr;
+  QPushButton* LogoAddButton = nullptr;
+  QPlainTextEdit* HiddenLog = nullptr;  // hidden: why files could not be added or a run could not start
+  QToolButton* AddButton = nullptr;
+  QToolButton* RemoveButton = nullptr;
+  QPushButton* ProfileButton = nullptr;  // hidden
+  QToolButton* RunButton = nullptr;
+  TProfileBar* ProfileBar = nullptr;
+  TProfileMenuWidget* ProfileMenu = nullptr;
+  QComboBox* VideoSizeBox = nullptr;
+  QComboBox* VideoBitrateBox = nullptr;
+  QComboBox* AudioBitrateBox = nullptr;
+  QPushButton* AdvancedButton = nullptr;  // "Advanced"
+  QLineEdit* OutputFolderEdit = nullptr;
+  QToolButton* OutputFolderBrowseButton = nullptr;
+  QPushButton* OpenOutputFolderButton = nullptr;  // "Open"
+  QFrame* PreviewPanel = nullptr;
+  QLabel* PreviewDurationLabel = nullptr;  // total time of the file loaded for preview
+  QLabel* PreviewPositionLabel = nullptr;  // preview position
   TTrayIcon* Tray = nullptr;
 
-  QAction* N1231 = nullptr;  // "Add Files"
-  QAction* N34531 = nullptr;  // "Add Folder"
-  QAction* MinimizeToTray1 = nullptr;
-  QAction* N5671 = nullptr;  // "Preferences..."
-  QAction* Exit1 = nullptr;
-  QAction* Remove1 = nullptr;
-  QAction* Clear1 = nullptr;
-  QAction* SelectAll1 = nullptr;
-  QAction* CheckAll1 = nullptr;
-  QAction* UncheckAll1 = nullptr;
-  QAction* casdf1 = nullptr;  // "Add Profile"
-  QAction* StartConversion1 = nullptr;
-  QMenu* AfterDone1 = nullptr;
+  QAction* AddFilesAction = nullptr;  // "Add Files"
+  QAction* AddFolderAction = nullptr;  // "Add Folder"
+  QAction* MinimizeToTrayAction = nullptr;
+  QAction* PreferencesAction = nullptr;  // "Preferences..."
+  QAction* ExitAction = nullptr;
+  QAction* RemoveAction = nullptr;
+  QAction* ClearAction = nullptr;
+  QAction* SelectAllAction = nullptr;
+  QAction* CheckAllAction = nullptr;
+  QAction* UncheckAllAction = nullptr;
+  QAction* AddProfileAction = nullptr;  // "Add Profile"
+  QAction* StartConversionAction = nullptr;
+  QMenu* AfterDoneMenu = nullptr;
   QActionGroup* AfterDoneGroup = nullptr;
   QAction* AfterDoneItems[AfterDoneCount] = {};
-  QAction* HomePage1 = nullptr;
-  QAction* ProductPage1 = nullptr;
-  QAction* Help2 = nullptr;
-  QAction* Email1 = nullptr;
+  QAction* HomePageAction = nullptr;
+  QAction* ProductPageAction = nullptr;
+  QAction* HelpAction = nullptr;
+  QAction* EmailAction = nullptr;
   QMenu* TreePopupMenu = nullptr;
-  QAction* ChangeProfile1 = nullptr;
-  QAction* Remove2 = nullptr;
-  QAction* Clear2 = nullptr;
-  QAction* CheckAll2 = nullptr;
-  QAction* UncheckAll2 = nullptr;
+  QAction* PopupChangeProfileAction = nullptr;
+  QAction* PopupRemoveAction = nullptr;
+  QAction* PopupClearAction = nullptr;
+  QAction* PopupCheckAllAction = nullptr;
+  QAction* PopupUncheckAllAction = nullptr;
 
   // ---- start-up, showing and closing (MainWindow_Startup.cpp) -----------------------------------------
   // The update schedule: counts the days the program was started on; true when an automatic update check
@@ -174,12 +163,12 @@ public:
   void RestoreFromTray();
   // Enables or disables the window's controls and menus (a modal window in front of it).
   void SetMainEnabled(bool enabled);
-  void N5671Click();
+  void PreferencesClick();
   bool IsInTray() const { return FInTray; }
-  void HomePage1Click();
-  void ProductPage1Click();
-  void Help2Click();
-  void Email1Click();
+  void HomePageClick();
+  void ProductPageClick();
+  void HelpClick();
+  void EmailClick();
 
   // ---- task list (MainWindow_TaskList.cpp) --------------------------------------------------------------
   // "Add Files": the open dialog, then AddFiles.
@@ -229,37 +218,24 @@ public:
   void Video_sizeChange(TSettingBox box);
   // The boxes' texts as Video_sizeChange reads them for task.
   TSettingTexts SettingTexts(const TTree& task) const;
-  void YCLButton5Click();
+  void OutputFolderBrowseClick();
   // The folder chosen with the browse button: shown and written as OutputDir.
   void SetOutputFolder(const QString& folder);
-  void bsSkinButton1Click();
+  void OpenOutputFolderClick();
 
   // ---- the run (MainWindow_Run.cpp) ---------------------------------------------------------------------
   // The run button and "Start Conversion": converts the checked tasks in the progress window.
   void YCLButton_RUNClick();
-  void StartConversion1Click();
-  // A new engine task for the input (first), or another input of task t. Returns the engine task, -1 when
-  // it could not be made.
-  int AddEngineInput(int t, const TInputOptions& options, bool first);
-  // The output of engine task t for task; a task whose output cannot be set is removed again (the reason goes
-  // to the hidden log).
-  bool SetEngineOutput(int t, const TOutputOptions& options, const TTree& task);
-  // The TaskID behind engine task t, as text; empty when t is not one of the run's tasks.
-  QString TaskIdOf(int t) const;
+  void StartConversionClick();
   // The settings of this run that the option builder takes from outside the task.
   TRunSettings RunSettings() const;
-  // The engine's events. Progress and preview arrive on the window thread; the hook on the engine's worker;
-  // a task's end on a short-lived thread, whose record is handled on the window thread in the order of
-  // arrival (HandleTermination).
+  // The engine's progress and preview frames, on the window thread.
   void FFEngineProgress(const TProgressInfo& info);
   void FFEnginePreviewBitmap(const TPreviewInfo& info);
-  void FFEngineCustomHook(THookInfo& info);
-  void FFEngineTerminate(const TTerminateInfo& info);
-  void HandleTermination(const TTerminateInfo& info);
-  // The progress window's finished state at the end of a batch.
-  void ShowBatchEnded();
-  // The joining step of the merge groups (MainWindow_Join.cpp).
-  void Timer_mergeTimer();
+  // The tray's "Pause" entry: pauses or resumes the batch like the progress window's action button.
+  void TrayPauseClick();
+  // Closes the progress window of the batch (the window asks first while the batch runs).
+  void CloseProgressWindow();
 
   // ---- after done (AfterDone.cpp) -----------------------------------------------------------------------
   void RunAfterDoneAction();
@@ -269,6 +245,8 @@ public:
 signals:
   // The update schedule says an automatic check is due.
   void UpdateCheckDue();
+  // The progress window has closed and its batch is over.
+  void ProgressWindowDone();
 
 protected:
   void showEvent(QShowEvent* event) override;
@@ -307,17 +285,21 @@ private:
   void ShowSettingBoxes();
   // MainWindow_Run.cpp
   void ConnectEngine();
+  // The controller's reports and the progress window's requests.
+  void ConnectRunController();
   void DetachEngine();
-  // Builds the engine's tasks from the checked tasks; false (the user told) when one cannot be made.
-  bool BuildEngineTasks();
-  // The hidden log's line about an engine task that could not be made.
-  void LogTaskFailure(const std::string& what, const std::string& error, const std::string& folder);
-  void ProcessTerminations();
-  TTaskNode* TaskNodeById(const QString& taskId) const;
+  // Sets the checked tasks up in the controller; false with the reason when one cannot be.
+  bool BuildEngineTasks(std::string& reason);
+  TTaskNode* TaskNodeById(int taskId) const;
+  // The controller's reports.
+  void RunStateChanged(TRunState state);
+  void RunTaskFinished(int t);
+  void RunTaskFailed(int t, const QString& message);
+  void RunBatchEnded(bool afterDone);
+  void RunJoinFailed(const QString& reason);
+  void ProgressWindowClosed();
 
-  std::deque<TTerminateInfo> FTerminations;  // arrived, not handled yet
-  bool FHandlingTermination = false;
-  bool FRunning = false;  // the run button's handler is active
+  bool FRunning = false;  // the run button's handler is active (the progress window is up)
 
   std::unique_ptr<TQtMainThreadDispatcherScope> FDispatcher;
   bool FStartupFailed = false;

@@ -35,9 +35,9 @@ void ShowBox(QComboBox* combo, const TBoxContent& box) {
 }  // namespace
 
 void TForm1::ShowSettingBoxes() {
-  ShowBox(Video_size, Boxes.Video_size);
-  ShowBox(video_quality, Boxes.video_quality);
-  ShowBox(audio_quality, Boxes.audio_quality);
+  ShowBox(VideoSizeBox, Boxes.Video_size);
+  ShowBox(VideoBitrateBox, Boxes.video_quality);
+  ShowBox(AudioBitrateBox, Boxes.audio_quality);
 }
 
 void TForm1::FillSettingBoxes(TTree& task) {
@@ -47,13 +47,13 @@ void TForm1::FillSettingBoxes(TTree& task) {
   }
   ::FillSettingBoxes(task, Catalogue.Profiles[static_cast<std::size_t>(task.ProfileIndex)], Boxes);
   ShowSettingBoxes();
-  Button_set->setEnabled(true);
+  AdvancedButton->setEnabled(true);
 }
 
 void TForm1::EmptySettingBoxes() {
   Boxes = TSettingBoxes{};
   ShowSettingBoxes();
-  Button_set->setEnabled(false);
+  AdvancedButton->setEnabled(false);
 }
 
 TSettingTexts TForm1::SettingTexts(const TTree& task) const {
@@ -79,9 +79,9 @@ void TForm1::Video_sizeChange(TSettingBox box) {
   TTaskNode* task = SelectedTask();
   if (!task) return;
   // Only the task above the first selected node takes the change, however many are selected.
-  Boxes.Video_size.ItemIndex = Video_size->currentIndex();
-  Boxes.video_quality.ItemIndex = video_quality->currentIndex();
-  Boxes.audio_quality.ItemIndex = audio_quality->currentIndex();
+  Boxes.Video_size.ItemIndex = VideoSizeBox->currentIndex();
+  Boxes.video_quality.ItemIndex = VideoBitrateBox->currentIndex();
+  Boxes.audio_quality.ItemIndex = AudioBitrateBox->currentIndex();
   switch (box) {
     case TSettingBox::Video_size1:
       Boxes.Video_size.ItemIndex = Boxes.Video_size1.ItemIndex;
@@ -110,22 +110,22 @@ void TForm1::Video_sizeChange(TSettingBox box) {
   RepaintTree();
 }
 
-void TForm1::YCLButton5Click() {
-  const QString folder = QFileDialog::getExistingDirectory(this, "Output Folder", video_name1->text());
+void TForm1::OutputFolderBrowseClick() {
+  const QString folder = QFileDialog::getExistingDirectory(this, "Output Folder", OutputFolderEdit->text());
   if (!folder.isEmpty()) SetOutputFolder(folder);
 }
 
 void TForm1::SetOutputFolder(const QString& folder) {
-  video_name1->setText(folder);
+  OutputFolderEdit->setText(folder);
   Settings.OutputDir = folder.toStdString();
   std::string error;
   if (!WriteSetupValue(SetupIni, SetupKeys::SectionSetup, SetupKeys::OutputDir, Settings.OutputDir, &error))
     Logger().LogFormat(this, llWarning, "output folder: %s", error.c_str());
 }
 
-void TForm1::bsSkinButton1Click() {
+void TForm1::OpenOutputFolderClick() {
   // The folder is neither made nor checked here: the conversion reports a folder it cannot write to.
-  const QString folder = video_name1->text();
+  const QString folder = OutputFolderEdit->text();
   if (!folder.isEmpty() && !QDesktopServices::openUrl(QUrl::fromLocalFile(folder)))
     Logger().LogFormat(this, llWarning, "cannot open the folder %s", folder.toUtf8().constData());
 }

@@ -37,7 +37,7 @@ int TForm1::ApplyProfileTo(int index, const std::vector<TTaskNode*>& tasks) {
   // "Advanced" works on the selected task, which needs a profile for it.
   const TTaskNode* selected = tasks.empty() ? nullptr : tasks.back();
   if (!FAdding) selected = SelectedTask();
-  Button_set->setEnabled(selected && selected->Data.ProfileIndex >= 0);
+  AdvancedButton->setEnabled(selected && selected->Data.ProfileIndex >= 0);
   return took;
 }
 
@@ -63,7 +63,7 @@ void TForm1::PROMENUClick(QAction* item) {
   }
   if (choice.CurrentChanged) {
     CurrentProfile = Settings.Default;
-    if (const TProfileMenuRoot* recent = ProfileMenuData.FindRoot("R0")) PROMenu->RebuildRoot(*recent);
+    if (const TProfileMenuRoot* recent = ProfileMenuData.FindRoot("R0")) ProfileMenu->RebuildRoot(*recent);
   }
   RepaintTree();
   SuppressChange = false;
@@ -72,11 +72,11 @@ void TForm1::PROMENUClick(QAction* item) {
 void TForm1::PopupProfileMenu(bool fromBar) {
   OpenLastCategory = fromBar;
   // Above the bar, a little to the right of its left end, so the long submenus have room to open.
-  const QPoint at = profile_bar->mapToGlobal(QPoint(200, fromBar ? -80 : -330));
-  PROMenu->PopupAt(at, fromBar);
+  const QPoint at = ProfileBar->mapToGlobal(QPoint(200, fromBar ? -80 : -330));
+  ProfileMenu->PopupAt(at, fromBar);
 }
 
 void TForm1::DrawProfileBar() {
-  profile_bar->SetLook(TProfileBar::lkNormal);
-  profile_bar->SetProfile(ProfileBarName, ProfileBarCategory);
+  ProfileBar->SetLook(TProfileBar::lkNormal);
+  ProfileBar->SetProfile(ProfileBarName, ProfileBarCategory);
 }

@@ -1,23 +1,19 @@
-// The conversion run: every checked task becomes an engine task (one input, one output) through the option
-// builder; the progress window runs the batch; the engine's events move the task states, the gauges, the tray
-// icon and the preview, apply the picture effects, and end the batch with its after-done action.
+// The conversion run from the main window's side: every checked task becomes an engine task through the run
+// controller; the progress window shows the batch modally; the engine's progress and preview frames go into it
+// and into the tray icon; the controller's reports move the task states and end the batch with its after-done
+// action.
 #include <QAction>
 #include <QApplication>
-#include <QDir>
 #include <QEventLoop>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMetaObject>
 #include <QPlainTextEdit>
-#include <QPushButton>
 #include <QScreen>
-#include <QTimer>
 #include <QToolButton>
 
 #include "app/MainWindow.h"
-#include "app/MessageBoxes.h"
+#include "app/RunController.h"
 #include "app/TaskTreeModel.h"
 #include "app/TrayIcon.h"
 #include "dialogs/ConvertDialog.h"
@@ -25,8 +21,8 @@
 #include "engine/FFEngine.h"
 #include "ffbind/FFLogger.h"
 #include "ffbind/MyUtils.h"
-#include "model/ConversionRun.h"
 #include "probe/AVProbe.h"
+#include "widgets/MessageBoxes.h"
 
 namespace {
 
@@ -35,295 +31,226 @@ constexpr const char* ErrorId01Message = "                    Error ID=01       
 constexpr const char* ConversionFailedMessage =
     "Current file can not be conversion! Please modify its profile settings.\rTip: If your video does not "
     "contain sound, so the video can not be conversion.";
-
-// Why outputs cannot be made in a folder, as far as the folder tells, for the hidden log.
-std::string FolderProblem(const std::string& folderName) {
-  const QFileInfo folder(QString::fromStdString(folderName));
-  if (!folder.exists()) return "the folder " + folderName + " does not exist";
-  if (!folder.isDir()) return folderName + " is not a folder";
-  if (!folder.isWritable()) return "the folder " + folderName + " cannot be written";
-  return std::string();
-}
+constexpr const char* MergeErrorMessage = "          Merge Error!          ";
 
 int Percent(double value) { return static_cast<int>(Clip<std::int64_t>(RoundHalfEven(value), 0, 100)); }
 
 }  // namespace
 
-// ---- the engine's events -------------------------------------------------------------------------------------
-
-int TForm1::RunState() const { return static_cast<int>(FFEngine->Tag); }
-void TForm1::SetRunState(int state) { FFEngine->Tag = state; }
+// ---- wiring -------------------------------------------------------------------------------------------------
 
 void TForm1::ConnectEngine() {
   FFEngine->OnProgress = [this](TCustomFFEngine*, PProgressInfo info) { FFEngineProgress(*info); };
   FFEngine->OnPreviewBitmap = [this](TCustomFFEngine*, const TPreviewInfo& info) { FFEnginePreviewBitmap(info); };
-  FFEngine->OnCustomHook = [this](TCustomFFEngine*, PHookInfo info) { FFEngineCustomHook(*info); };
-  FFEngine->OnTerminate = [this](TCustomFFEngine*, const TTerminateInfo& info) { FFEngineTerminate(info); };
 }
 
 void TForm1::DetachEngine() {
-  FFEngine->OnCustomHook = nullptr;
   FFEngine->OnProgress = nullptr;
-  FFEngine->OnTerminate = nullptr;
   FFEngine->OnPreviewBitmap = nullptr;
 }
 
-TTaskNode* TForm1::TaskNodeById(const QString& taskId) const {
-  if (taskId.isEmpty()) return nullptr;
+void TForm1::ConnectRunController() {
+  Controller->SetTaskIdSource([this] { return TaskIdCounter++; });
+  connect(Controller.get(), &TRunController::StateChanged, this, &TForm1::RunStateChanged);
+  connect(Controller.get(), &TRunController::TaskFinished, this, &TForm1::RunTaskFinished);
+  connect(Controller.get(), &TRunController::TaskFailed, this, &TForm1::RunTaskFailed);
+  connect(Controller.get(), &TRunController::BatchEnded, this, &TForm1::RunBatchEnded);
+  connect(Controller.get(), &TRunController::JoinFailed, this, &TForm1::RunJoinFailed);
+
+  // The progress window asks; the controller does.
+  connect(Form_Convert, &TForm_Convert::StartRequested, Controller.get(), &TRunController::Start);
+  connect(Form_Convert, &TForm_Convert::PauseRequested, Controller.get(), &TRunController::Pause);
+  connect(Form_Convert, &TForm_Convert::ResumeRequested, Controller.get(), &TRunController::Resume);
+  // A stop from the window waits for the tasks to end; the window closes after it.
+  connect(Form_Convert, &TForm_Convert::StopRequested, Controller.get(), [this] { Controller->Stop(true); });
+  connect(Form_Convert, &TForm_Convert::PreviewSwitched, this, [this](bool on) { FFEngine->SetPreviewBitmap(on); });
+  connect(Form_Convert, &TForm_Convert::BackgroundRequested, this, &TForm1::MinimizeToTray);
+  connect(Form_Convert, &TForm_Convert::Activated, this, [this] { SetMainEnabled(false); });
+  connect(Form_Convert, &TForm_Convert::Closed, this, &TForm1::ProgressWindowClosed);
+}
+
+// ---- the engine's events ------------------------------------------------------------------------------------
+
+TTaskNode* TForm1::TaskNodeById(int taskId) const {
+  if (taskId < 0) return nullptr;
   for (int row = 0; row < TreeModel->TaskCount(); ++row) {
     TTaskNode* node = TreeModel->TaskAt(row);
-    if (QString::number(node->Data.TaskID) == taskId) return node;
+    if (node->Data.TaskID == taskId) return node;
   }
   return nullptr;
 }
 
-QString TForm1::TaskIdOf(int t) const {
-  const std::vector<int>& ids = Run->TaskIds();
-  if (t < 0 || t >= static_cast<int>(ids.size())) return QString();
-  return QString::number(ids[static_cast<std::size_t>(t)]);
-}
-
 void TForm1::FFEngineProgress(const TProgressInfo& p) {
-  if (RunState() == 0) return;
+  if (!Controller->Active()) return;
   const int t = p.TaskIndex;
-  const int n = FFEngine->TaskCount();
+  const int n = Controller->TaskCount();
   if (t < 0 || t >= n) return;
   const QString label = ShortenClipLabel(QString("Current Clip [%1/%2]: ").arg(t + 1).arg(n),
-                                         QString::fromStdString(FFEngine->ReadOutputOptions(t, 0).FileName));
-  if (TTaskNode* node = TaskNodeById(TaskIdOf(t)); node && node->Data.State != StateConverting) {
+                                         QString::fromStdString(Controller->OutputFileOf(t)));
+  if (TTaskNode* node = TaskNodeById(Controller->TaskIdOf(t)); node && node->Data.State != StateConverting) {
     node->Data.State = StateConverting;
     TreeModel->NodeChanged(node);
     RepaintTree();
   }
   if (p.TotalDuration <= 0) return;  // how far it got is not known: nothing changes
   const int current = Percent(static_cast<double>(p.CurrentTime) / static_cast<double>(p.TotalDuration) * 100);
-  Form_Convert->Gauge->setValue(current);
-  Form_Convert->Gauge->SetText(QString("%1 %").arg(current));
-  Form_Convert->Label1->setText(label);
   const int total = Percent(static_cast<double>(current) / n + 100.0 / n * t);
-  Form_Convert->Main_Gauge->setValue(total);
-  Form_Convert->Main_Gauge->SetText(QString("%1 %").arg(total));
-  Tray->SetProgress(total / 10, label + "\nElapsed time:" + Form_Convert->Label5->text() + "\nRemaining time:" +
-                                    Form_Convert->Label7->text() + QString("\n%1 % Processed").arg(total));
+  Form_Convert->ShowProgress(label, current, total);
+  Tray->SetProgress(total / 10, label + "\nElapsed time:" + Form_Convert->ElapsedLabel->text() +
+                                    "\nRemaining time:" + Form_Convert->RemainingLabel->text() +
+                                    QString("\n%1 % Processed").arg(total));
 }
 
 void TForm1::FFEnginePreviewBitmap(const TPreviewInfo& info) {
-  if (RunState() == 0 || !info.Bitmap) return;
+  if (!Controller->Active() || !info.Bitmap) return;
   try {
-    Form_Convert->Image_preview->DrawFrame(*info.Bitmap);
+    Form_Convert->ShowPreviewFrame(*info.Bitmap);
   } catch (const std::exception& e) {
     Logger().LogFormat(this, llDebug, "preview: %s", e.what());
   }
 }
 
-void TForm1::FFEngineCustomHook(THookInfo& info) {
-  // On the engine's worker. The run reads only the effect settings it copied when the tasks were made, never
-  // the task list the window thread may be changing. The run state is not asked: it is the window thread's,
-  // and a hook only runs while a task of the run converts.
-  Run->CustomHook(info);
-}
+// ---- the controller's reports -------------------------------------------------------------------------------
 
-void TForm1::FFEngineTerminate(const TTerminateInfo& info) {
-  // On a short-lived engine thread: the record is handed to the window thread without waiting there. Queued
-  // calls to one object run in the order they were made.
-  QMetaObject::invokeMethod(
-      this,
-      [this, info] {
-        FTerminations.push_back(info);
-        ProcessTerminations();
-      },
-      Qt::QueuedConnection);
-}
-
-void TForm1::ProcessTerminations() {
-  // A record that arrives while another is handled (its message box is open) waits for its turn.
-  if (FHandlingTermination) return;
-  FHandlingTermination = true;
-  while (!FTerminations.empty()) {
-    const TTerminateInfo info = FTerminations.front();
-    FTerminations.pop_front();
-    try {
-      HandleTermination(info);
-    } catch (const std::exception& e) {
-      Logger().LogFormat(this, llError, "end of task %d: %s", info.TaskIndex, e.what());
-    }
-  }
-  FHandlingTermination = false;
-}
-
-void TForm1::HandleTermination(const TTerminateInfo& r) {
-  if (RunState() != 1) return;
-  if (r.TaskIndex >= 0 && r.Finished) {
-    Form_Convert->Gauge->setValue(Form_Convert->Gauge->maximum());
-    Form_Convert->Gauge->SetText("100 %");
-    Form_Convert->Image_preview->FillBlack();
-    if (r.TaskIndex < static_cast<int>(Run->TaskIds().size())) {
-      if (TTaskNode* node = TaskNodeById(TaskIdOf(r.TaskIndex))) {
-        node->Data.State = !node->Data.IsMerge || StopRequested ? StateDone : StateWaiting;
-        TreeModel->NodeChanged(node);
-      }
+void TForm1::RunStateChanged(TRunState state) {
+  Form_Convert->ShowRunState(state);
+  // The tray's entry pauses and resumes like the progress window's button, and only then.
+  switch (state) {
+    case rsConverting:
+    case rsJoining:
+      Tray->PauseAction->setText("Pause");
+      Tray->PauseAction->setEnabled(true);
+      break;
+    case rsPaused:
+      Tray->PauseAction->setText("Resume");
+      Tray->PauseAction->setEnabled(true);
+      break;
+    case rsFinished:
+      Tray->SetProgress(10, "100 % Processed");
+      Tray->PauseAction->setEnabled(false);
       RepaintTree();
-    }
-    if (Form_Preferences->SoundOn()) CompletionSound.Play(Form_Preferences->SoundFile().toStdString());
-  }
-  if (r.TaskIndex < 0) {
-    if (MergeTemp.isEmpty() || StopRequested) {
-      ShowBatchEnded();
-      // A batch the user stopped did not get done: nothing follows it.
-      if (!StoppedByUser) RunAfterDoneAction();
-    } else {
-      Timer_merge->start();
-    }
-  }
-  if (r.Exception) {
-    Logger().LogFormat(this, llWarning, "task %d failed: %s", r.TaskIndex, r.ExceptionMsg.c_str());
-    ShowMessage(Form_Convert->isVisible() ? static_cast<QWidget*>(Form_Convert) : this, TMessageKind::mkWarning,
-                ConversionFailedMessage, QMessageBox::Ok, QApplication::applicationDisplayName());
+      RunButton->update();
+      break;
+    case rsIdle:
+    case rsStopping:
+      Tray->PauseAction->setEnabled(false);
+      break;
   }
 }
 
-void TForm1::ShowBatchEnded() {
-  for (TGauge* gauge : {Form_Convert->Gauge, Form_Convert->Main_Gauge}) {
-    gauge->setValue(gauge->maximum());
-    gauge->SetText("100 %");
+void TForm1::RunTaskFinished(int t) {
+  Form_Convert->ShowTaskFinished();
+  if (TTaskNode* node = TaskNodeById(Controller->TaskIdOf(t))) {
+    // A merged item is done once joined; its members' ends leave it waiting for that.
+    node->Data.State = !node->Data.IsMerge || Controller->NoMergeStepFollows() ? StateDone : StateWaiting;
+    TreeModel->NodeChanged(node);
   }
-  Form_Convert->Image_preview->FillBlack();
-  Form_Convert->Button_SP->setText("Finish");
-  Form_Convert->Button_cancel->setEnabled(false);
-  Form_Convert->Timer1->stop();
-  Form_Convert->Label7->setText("00:00:00");
-  SetRunState(0);
-  Tray->SetProgress(10, "100 % Processed");
-  Tray->Pause1->setEnabled(false);
-  Form_Convert->Button2->setEnabled(false);
   RepaintTree();
-  YCLButton_RUN->update();
+  if (Form_Preferences->SoundOn()) CompletionSound.Play(Form_Preferences->SoundFile().toStdString());
+}
+
+void TForm1::RunTaskFailed(int, const QString&) {
+  ShowMessage(Form_Convert->isVisible() ? static_cast<QWidget*>(Form_Convert) : this, TMessageKind::mkWarning,
+              ConversionFailedMessage, QMessageBox::Ok, QApplication::applicationDisplayName());
+}
+
+void TForm1::RunBatchEnded(bool afterDone) {
+  // A batch the user stopped did not get done: nothing follows it.
+  if (afterDone) RunAfterDoneAction();
+}
+
+void TForm1::RunJoinFailed(const QString& reason) {
+  ShowMessage(Form_Convert, TMessageKind::mkWarning, MergeErrorMessage, QMessageBox::Ok, QString(), reason);
+  CloseProgressWindow();
+}
+
+void TForm1::CloseProgressWindow() {
+  if (Form_Convert->isVisible() || FRunning) Form_Convert->close();
+}
+
+void TForm1::ProgressWindowClosed() {
+  Controller->Finish();
+  SetMainEnabled(true);
+  emit ProgressWindowDone();
+}
+
+void TForm1::TrayPauseClick() {
+  if (!FRunning) return;
+  if (Controller->State() == rsPaused)
+    Controller->Resume();
+  else
+    Controller->Pause();
 }
 
 // ---- starting a run ------------------------------------------------------------------------------------------
 
 TRunSettings TForm1::RunSettings() const {
   TRunSettings run;
-  run.OutputDir = video_name1->text().toStdString();
+  run.OutputDir = OutputFolderEdit->text().toStdString();
   run.MergeDir = Paths.MergeDir();
   run.ClipAccuracy = Form_Preferences->ClipAccuracy();
-  run.StopRequested = StopRequested;
-  run.JoinNext = JoinNext;
   return run;
 }
 
-void TForm1::LogTaskFailure(const std::string& what, const std::string& error, const std::string& folder) {
-  std::string why = error;
-  const std::string problem = FolderProblem(folder);
-  if (!problem.empty()) why += (why.empty() ? "" : "; ") + problem;
-  Logger().LogFormat(this, llError, "run: %s: %s", what.c_str(), why.c_str());
-  // The user is only told "Error ID=01"; the hidden log keeps the reason for whoever looks into it.
-  mmoLog->appendPlainText(QString::fromStdString(what + ": " + why));
-}
-
-int TForm1::AddEngineInput(int t, const TInputOptions& options, bool first) {
-  std::string error;
-  const int index = Run->AddEngineInput(t, options, first, error);
-  if (index < 0) Logger().LogFormat(this, llWarning, "run: %s cannot be read: %s", options.FileName.c_str(), error.c_str());
-  return index;
-}
-
-bool TForm1::SetEngineOutput(int t, const TOutputOptions& options, const TTree& task) {
-  std::string error;
-  if (!Run->SetEngineOutput(t, task, options, StopRequested, error)) {
-    LogTaskFailure("the output " + options.FileName + " cannot be made", error,
-                   QFileInfo(QString::fromStdString(options.FileName)).absolutePath().toStdString());
-    return false;
-  }
-  if (task.IsMerge) MergeTemp << QString::fromStdString(options.FileName);
-  return true;
-}
-
-bool TForm1::BuildEngineTasks() {
-  MergeTemp.clear();
-  Merge_ID_LIST.clear();
-  const TRunSettings run = RunSettings();
-  bool mergeFolderMade = false;
-  auto fail = [this] {
-    // The tasks set up so far go again, and with them the empty output files they made: a run that never
-    // started leaves nothing in the output folder.
-    Run->Clear();
-    ShowMessage(this, TMessageKind::mkWarning, ErrorId01Message);
-    return false;
-  };
+bool TForm1::BuildEngineTasks(std::string& reason) {
   for (int row = 0; row < TreeModel->TaskCount(); ++row) {
     TTaskNode* node = TreeModel->TaskAt(row);
     TTree& task = node->Data;
     if (node->Check != Qt::Checked || task.ProfileName == NoValueText || task.State == StateDone) continue;
-    if (task.IsMerge) {
-      Merge_ID_LIST << QString::number(task.TaskID);
-      // The members are converted into a folder of the program's own; it is made when missing rather than
-      // refusing every merge run of a fresh installation.
-      if (!mergeFolderMade) mergeFolderMade = QDir().mkpath(QString::fromStdString(run.MergeDir));
-      for (const auto& child : node->Children) {
-        if (child->Data.Caption == EffectNodeCaption) continue;
-        // A member that cannot be opened is left out of its group.
-        const int t = AddEngineInput(-1, BuildInputOptions(child->Data, run), true);
-        if (t < 0) continue;
-        task.SourceWidth = child->Data.SourceWidth;
-        task.SourceHeight = child->Data.SourceHeight;
-        TOutputOptions output;
-        if (!BuildOutputOptions(task, run, output) || !SetEngineOutput(t, output, task)) return fail();
-      }
-      MergeTemp << " ";
+    if (!task.IsMerge) {
+      if (!Controller->AddTask(task, reason)) return false;
       continue;
     }
-    std::string error;
-    if (Run->AddTask(task, run, error) < 0) {
-      LogTaskFailure(task.SourceFile + " cannot be converted", error, run.OutputDir);
-      return fail();
-    }
+    std::vector<const TTree*> members;
+    for (const auto& child : node->Children)
+      if (child->Data.Caption != EffectNodeCaption) members.push_back(&child->Data);
+    if (!Controller->AddMergeGroup(task, members, reason)) return false;
   }
   return true;
 }
 
-void TForm1::StartConversion1Click() {
-  if (YCLButton_RUN->isEnabled()) YCLButton_RUNClick();
+void TForm1::StartConversionClick() {
+  if (RunButton->isEnabled()) YCLButton_RUNClick();
 }
 
 void TForm1::YCLButton_RUNClick() {
   if (FRunning || FClosing) return;
+  // The engine is still busy with the last batch: nothing happens.
+  if (!Controller->NewBatch(RunSettings())) return;
+  std::string reason;
+  bool built = false;
   try {
-    Run->Clear();
+    built = BuildEngineTasks(reason);
   } catch (const std::exception& e) {
-    // The engine is still busy with the last batch.
-    Logger().LogFormat(this, llInfo, "run: %s", e.what());
-    return;
+    reason = e.what();
   }
-  StoppedByUser = false;
-  try {
-    if (FFEngine->TaskCount() == 0 && !BuildEngineTasks()) return;
-  } catch (const std::exception& e) {
-    Logger().LogFormat(this, llError, "run: %s", e.what());
-    ShowMessage(this, TMessageKind::mkWarning, ErrorId01Message);
+  if (!built) {
+    // The tasks set up so far go again, and with them the empty output files they made: a batch that never
+    // started leaves nothing in the output folder. The box says why, for whoever wants to know.
+    Controller->DiscardBatch();
+    Logger().LogFormat(this, llError, "run: %s", reason.c_str());
+    HiddenLog->appendPlainText(QString::fromStdString(reason));
+    ShowMessage(this, TMessageKind::mkWarning, ErrorId01Message, QMessageBox::Ok, QString(),
+                QString::fromStdString(reason));
     return;
   }
 
-  YCLButton_RUN->setEnabled(false);
-  for (TGauge* gauge : {Form_Convert->Gauge, Form_Convert->Main_Gauge}) {
-    gauge->setRange(0, 100);
-    gauge->setValue(0);
-    gauge->SetText(QString());
-  }
-  Form_Convert->Button_SP->setText("Start");
+  RunButton->setEnabled(false);
+  const int count = Controller->TaskCount();
+  Form_Convert->PrepareBatch(count, count > 0 ? QString::fromStdString(Controller->OutputFileOf(0)) : QString());
 
   // The old-film effect reads its clip during the run; without it the installation is broken.
   FileProbe->CloseFile();
   std::string filmError;
-  if (!Run->OpenOldFilmClip(Paths.OldFilmDat(), filmError)) {
+  if (!Controller->OpenOldFilmClip(Paths.OldFilmDat(), filmError)) {
     Logger().LogFormat(this, llError, "run: %s: %s", Paths.OldFilmDat().c_str(), filmError.c_str());
-    Run->Clear();
+    Controller->DiscardBatch();
     ShowMessage(this, TMessageKind::mkWarning, RequiredFilesMessage);
     RepaintTree();
     return;
   }
 
-  if (FFEngine->TaskCount() > 0) {
+  if (count > 0) {
     Tray->SetProgress(0, "Converting...");
     FFEngine->SetThreadPriority(static_cast<TThreadPriority>(Form_Preferences->ThreadMode()));
     QCoreApplication::processEvents();
@@ -336,13 +263,13 @@ void TForm1::YCLButton_RUNClick() {
     // the notification area, and hiding must not end the run's wait.
     FRunning = true;
     QEventLoop loop;
-    connect(Form_Convert, &TForm_Convert::Closed, &loop, &QEventLoop::quit);
+    connect(this, &TForm1::ProgressWindowDone, &loop, &QEventLoop::quit);
     Form_Convert->setWindowModality(Qt::ApplicationModal);
     Form_Convert->show();
     loop.exec();
     FRunning = false;
   }
-  Run->CloseOldFilmClip();
+  Controller->CloseOldFilmClip();
 
   if (FInTray) {
     // Sent to the background and closed from there: the program ends with the batch.

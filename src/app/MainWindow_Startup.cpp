@@ -12,9 +12,9 @@
 #include <QUrl>
 
 #include "app/MainWindow.h"
-#include "app/MessageBoxes.h"
 #include "app/ProfileBar.h"
 #include "app/ProfileMenuWidget.h"
+#include "app/RunController.h"
 #include "app/TaskTreeModel.h"
 #include "app/TrayIcon.h"
 #include "dialogs/ConvertDialog.h"
@@ -22,8 +22,8 @@
 #include "engine/FFEngine.h"
 #include "ffbind/FFLoader.h"
 #include "ffbind/FFLogger.h"
-#include "model/ConversionRun.h"
 #include "probe/AVProbe.h"
+#include "widgets/MessageBoxes.h"
 
 namespace {
 QString FromUtf8(const std::string& text) { return QString::fromStdString(text); }
@@ -37,10 +37,10 @@ void TForm1::FormCreate() {
   FileProbe = std::make_unique<TAVProbe>();
   if (!BindLibraries()) return;
 
-  profile_bar->SetLook(TProfileBar::lkNormal);
+  ProfileBar->SetLook(TProfileBar::lkNormal);
   SetupIni = TIniFile(Paths.SetupIni());
   Settings = ReadSetupSettings(SetupIni, Paths);
-  video_name1->setText(FromUtf8(Settings.OutputDir));
+  OutputFolderEdit->setText(FromUtf8(Settings.OutputDir));
   TreeModel->Clear();
 
   if (!LoadCatalogue()) return;
@@ -52,9 +52,9 @@ void TForm1::FormCreate() {
   DrawProfileBar();
 
   // Addresses that are not set give entries that could only fail: they are not offered.
-  HomePage1->setEnabled(!Settings.HomePage.empty());
-  ProductPage1->setEnabled(!Settings.ProductPage.empty());
-  Email1->setEnabled(!Settings.SupportMail.empty());
+  HomePageAction->setEnabled(!Settings.HomePage.empty());
+  ProductPageAction->setEnabled(!Settings.ProductPage.empty());
+  EmailAction->setEnabled(!Settings.SupportMail.empty());
   EmptySettingBoxes();
   Tree1AfterPaint();
 }
@@ -88,7 +88,7 @@ bool TForm1::LoadCatalogue() {
     return false;
   }
   ProfileMenuData = BuildProfileMenu(Catalogue, Settings.Recent);
-  PROMenu->Rebuild(ProfileMenuData);
+  ProfileMenu->Rebuild(ProfileMenuData);
   return true;
 }
 
@@ -152,12 +152,10 @@ void TForm1::FormClose() {
   // An adding loop in progress sees this and stops before its next file.
   FClosing = true;
   Tray->Hide();
-  if (RunState() == -1) return;
+  if (Controller->EngineTag() == -1) return;
   try {
     DetachEngine();
-    SetRunState(-1);
-    FFEngine->StopTasks(true);
-    Run->CloseOldFilmClip();
+    Controller->Shutdown();
     // The probe's file stays closed from here on; the object itself goes with the window.
     FileProbe->CloseFile();
   } catch (...) {
@@ -193,6 +191,7 @@ void TForm1::MinimizeToTray() {
 
 void TForm1::HideInTray() {
   FInTray = true;
+  Form_Convert->SetProgramInTray(true);
   Tray->Show();
   // A run's progress window goes too; the run itself goes on.
   if (FRunning) Form_Convert->hide();
@@ -201,6 +200,7 @@ void TForm1::HideInTray() {
 
 void TForm1::RestoreFromTray() {
   FInTray = false;
+  Form_Convert->SetProgramInTray(false);
   Tray->Hide();
   showNormal();
   raise();
@@ -219,30 +219,28 @@ void TForm1::SetMainEnabled(bool enabled) {
   menuBar()->setEnabled(enabled);
 }
 
-void TForm1::N5671Click() {
+void TForm1::PreferencesClick() {
   Form_Preferences->adjustSize();
   Form_Preferences->exec();
 }
 
 void TForm1::TrayExitClick() {
-  if (RunState() == 1) {
+  if (Controller->Active()) {
     // The batch holds still while the question is open.
-    const bool pausedBefore = Tray->Pause1->text() == "Resume";
-    FFEngine->PauseTasks();
+    const bool pausedBefore = Controller->State() == rsPaused;
+    Controller->Pause();
     const auto answer = ShowMessage(this, TMessageKind::mkWarning, StopConvertingQuestion,
                                     QMessageBox::Ok | QMessageBox::Cancel);
     if (answer != QMessageBox::Ok) {
       // A batch the user had paused himself stays paused.
-      if (!pausedBefore) FFEngine->ResumeTasks();
+      if (!pausedBefore) Controller->Resume();
       return;
     }
-    StoppedByUser = true;
+    // Stopped without waiting: the progress window closes without asking (the program is in the notification
+    // area) and the main window follows it when the run's wait ends.
+    Controller->Stop(false);
     if (FRunning) {
-      // The progress window closes without asking (the program is in the notification area) and the main
-      // window follows it when the run's wait ends.
-      Form_Convert->Timer1->stop();
-      FFEngine->StopTasks(false);
-      Form_Convert->close();
+      CloseProgressWindow();
       return;
     }
   }
@@ -255,14 +253,14 @@ void TForm1::OpenLink(const QString& url) {
     Logger().LogFormat(this, llWarning, "cannot open %s", url.toUtf8().constData());
 }
 
-void TForm1::HomePage1Click() { OpenLink(FromUtf8(Settings.HomePage)); }
-void TForm1::ProductPage1Click() { OpenLink(FromUtf8(Settings.ProductPage)); }
+void TForm1::HomePageClick() { OpenLink(FromUtf8(Settings.HomePage)); }
+void TForm1::ProductPageClick() { OpenLink(FromUtf8(Settings.ProductPage)); }
 
-void TForm1::Email1Click() {
+void TForm1::EmailClick() {
   if (!Settings.SupportMail.empty()) OpenLink("mailto:" + FromUtf8(Settings.SupportMail));
 }
 
-void TForm1::Help2Click() {
+void TForm1::HelpClick() {
   const QString manual = FromUtf8(Paths.DataDir) + "/help/index.html";
   if (!QFileInfo(manual).isFile()) {
     ShowMessage(this, TMessageKind::mkWarning, RequiredFilesMessage);

@@ -18,13 +18,13 @@
 #include <QToolButton>
 
 #include "app/MainWindow.h"
-#include "app/MessageBoxes.h"
 #include "app/TaskTreeModel.h"
 #include "app/TaskTreeView.h"
 #include "ffbind/FFLogger.h"
 #include "model/ConversionRun.h"
 #include "model/TextValues.h"
 #include "probe/AVProbe.h"
+#include "widgets/MessageBoxes.h"
 
 namespace {
 
@@ -174,7 +174,7 @@ int TForm1::ExamineFiles(const QStringList& files, bool loadLast) {
     SuppressChange = false;
     SetAddEnabled(true);
   }
-  Tree1->setFocus();
+  TaskTree->setFocus();
   FAdding = false;
   return added;
 }
@@ -187,7 +187,7 @@ void TForm1::SelectNewestTask() {
 
 void TForm1::N34531Click() {
   if (FAdding) return;
-  const QString folder = QFileDialog::getExistingDirectory(this, "Please Select Folder...", video_name1->text());
+  const QString folder = QFileDialog::getExistingDirectory(this, "Please Select Folder...", OutputFolderEdit->text());
   if (folder.isEmpty()) return;
   AddFolder(folder);
 }
@@ -224,7 +224,7 @@ bool TForm1::ExamineFile(const QString& path, bool selectNow) {
   if (!opened) {
     // Not added, and not reported: the reason goes to the hidden log only.
     const std::string reason = FileProbe->LastError().empty() ? file : FileProbe->LastError();
-    mmoLog->appendPlainText(QString::fromStdString(reason));
+    HiddenLog->appendPlainText(QString::fromStdString(reason));
     Logger().LogFormat(this, llInfo, "not added: %s: %s", file.c_str(), reason.c_str());
     FileProbe->CloseFile();
     return false;
@@ -234,7 +234,7 @@ bool TForm1::ExamineFile(const QString& path, bool selectNow) {
   TTree task = NewSourceTask(TaskIdCounter++, file);
   const std::string info = ReadSourceFacts(*FileProbe, task);
   const std::size_t d = info.find("Duration:");
-  if (d != std::string::npos) Label7->setText(QString::fromStdString(CutOnLine(info, d + 10, 12)));
+  if (d != std::string::npos) PreviewDurationLabel->setText(QString::fromStdString(CutOnLine(info, d + 10, 12)));
 
   TTaskNode* node = TreeModel->AppendTask(std::move(task));
   if (selectNow) {
@@ -257,7 +257,7 @@ bool TForm1::ExamineFile(const QString& path, bool selectNow) {
 
 std::vector<TTaskNode*> TForm1::SelectedNodes() const {
   std::set<const TTaskNode*> selected;
-  for (const QModelIndex& index : Tree1->selectionModel()->selectedRows(0)) selected.insert(TreeModel->Node(index));
+  for (const QModelIndex& index : TaskTree->selectionModel()->selectedRows(0)) selected.insert(TreeModel->Node(index));
   std::vector<TTaskNode*> nodes;
   if (selected.empty()) return nodes;
   for (TTaskNode* node : TreeModel->NodesInTreeOrder())
@@ -276,7 +276,7 @@ TTaskNode* TForm1::SelectedTask() const {
 }
 
 void TForm1::SelectOnly(const TTaskNode* node) {
-  QItemSelectionModel* selection = Tree1->selectionModel();
+  QItemSelectionModel* selection = TaskTree->selectionModel();
   if (!node) {
     selection->clearSelection();
     return;
@@ -288,10 +288,10 @@ void TForm1::SelectOnly(const TTaskNode* node) {
     selection->setCurrentIndex(index, command);
   else
     selection->select(index, command);
-  Tree1->scrollTo(index);
+  TaskTree->scrollTo(index);
 }
 
-void TForm1::RepaintTree() { Tree1->viewport()->update(); }
+void TForm1::RepaintTree() { TaskTree->viewport()->update(); }
 
 void TForm1::Tree1Change() {
   if (SuppressChange) return;
@@ -322,10 +322,10 @@ void TForm1::Tree1Change() {
       } else {
         FileProbe->CloseFile();
       }
-      Label7->setText(total);
+      PreviewDurationLabel->setText(total);
     }
     PreviewFile = previewFile;
-    Panel1->show();
+    PreviewPanel->show();
   } catch (const std::exception& e) {
     Logger().LogFormat(this, llError, "preview: %s", e.what());
     SuppressChange = false;
@@ -341,10 +341,10 @@ void TForm1::Tree1Change() {
 void TForm1::Tree1Click() {
   const bool any = !SelectedNodes().empty();
   SetRemoveEnabled(any);
-  Button_profile->setEnabled(any);
+  ProfileButton->setEnabled(any);
 }
 
-void TForm1::SelectAll1Click() { Tree1->selectAll(); }
+void TForm1::SelectAll1Click() { TaskTree->selectAll(); }
 
 // ---- check boxes -------------------------------------------------------------------------------------------
 
@@ -378,7 +378,7 @@ void TForm1::YCLButton_removeClick() {
   for (const TTaskNode* node : selected)
     if (node->Level() == 1 && node->IsMemberNode() && node->Parent->Children.size() <= 2) return;
 
-  QItemSelectionModel* selection = Tree1->selectionModel();
+  QItemSelectionModel* selection = TaskTree->selectionModel();
   std::set<const TTaskNode*> removing;
   for (TTaskNode* node : selected) {
     if (node == FNewestTask) FNewestTask = nullptr;  // removed while files are being added
@@ -408,12 +408,12 @@ void TForm1::YCLButton_removeClick() {
   FRemoving = false;
 
   SelectOnly(TreeModel->LastNode());
-  Label7->setText("00:00:00.000");
-  Label8->setText("00:00:00.000");
+  PreviewDurationLabel->setText("00:00:00.000");
+  PreviewPositionLabel->setText("00:00:00.000");
   RepaintTree();
   if (SelectedNodes().empty()) {
     SetRemoveEnabled(false);
-    Button_profile->setEnabled(false);
+    ProfileButton->setEnabled(false);
     SuppressChange = true;
     EmptySettingBoxes();
     SuppressChange = false;
@@ -425,7 +425,7 @@ void TForm1::Clear1Click() {
   FRemoving = true;
   TreeModel->Clear();
   FRemoving = false;
-  Label8->setText("00:00:00.000");
+  PreviewPositionLabel->setText("00:00:00.000");
   ShowLogoPanel(true);
   Tree1Change();
   RepaintTree();
@@ -437,58 +437,60 @@ void TForm1::Tree1AfterPaint() {
   if (FClosing) return;
   try {
     const bool anyTask = TreeModel->TaskCount() > 0;
-    for (QAction* a : {Clear1, SelectAll1, CheckAll1, CheckAll2, UncheckAll1, UncheckAll2}) a->setEnabled(anyTask);
-    const bool anySelected = Tree1->selectionModel()->hasSelection();
+    for (QAction* a : {ClearAction, SelectAllAction, CheckAllAction, PopupCheckAllAction, UncheckAllAction,
+                       PopupUncheckAllAction})
+      a->setEnabled(anyTask);
+    const bool anySelected = TaskTree->selectionModel()->hasSelection();
     if (!anySelected) PreviewFile.clear();
     SetRemoveEnabled(anySelected);
-    Button_profile->setEnabled(anySelected);
-    casdf1->setEnabled(anySelected);
+    ProfileButton->setEnabled(anySelected);
+    AddProfileAction->setEnabled(anySelected);
     bool ready = false;
     for (int row = 0; row < TreeModel->TaskCount() && !ready; ++row) {
       const TTaskNode* task = TreeModel->TaskAt(row);
       ready = task->Check == Qt::Checked && task->Data.State == StateReady;
     }
-    YCLButton_RUN->setEnabled(ready);
+    RunButton->setEnabled(ready);
   } catch (...) {
     // Enabling must never break painting.
   }
 }
 
 void TForm1::SetRemoveEnabled(bool enabled) {
-  YCLButton_remove->setEnabled(enabled);
-  Remove1->setEnabled(enabled);
+  RemoveButton->setEnabled(enabled);
+  RemoveAction->setEnabled(enabled);
 }
 
 void TForm1::SetAddEnabled(bool enabled) {
-  YCLButton_add->setEnabled(enabled);
-  MAIN_LOGO_add->setEnabled(enabled);
-  N1231->setEnabled(enabled);
-  N34531->setEnabled(enabled);
+  AddButton->setEnabled(enabled);
+  LogoAddButton->setEnabled(enabled);
+  AddFilesAction->setEnabled(enabled);
+  AddFolderAction->setEnabled(enabled);
 }
 
 void TForm1::Tree1GetPopupMenu(const QPoint& pos) {
-  const bool onNode = Tree1->indexAt(pos).isValid();
-  ChangeProfile1->setEnabled(onNode);
-  Remove2->setEnabled(onNode);
-  for (QAction* a : {Clear2, CheckAll2, UncheckAll2}) a->setEnabled(true);
-  TreePopupMenu->popup(Tree1->viewport()->mapToGlobal(pos));
+  const bool onNode = TaskTree->indexAt(pos).isValid();
+  PopupChangeProfileAction->setEnabled(onNode);
+  PopupRemoveAction->setEnabled(onNode);
+  for (QAction* a : {PopupClearAction, PopupCheckAllAction, PopupUncheckAllAction}) a->setEnabled(true);
+  TreePopupMenu->popup(TaskTree->viewport()->mapToGlobal(pos));
 }
 
 // ---- the logo panel ------------------------------------------------------------------------------------------
 
 void TForm1::PlaceLogoPanel() {
-  const QWidget* viewport = Tree1->viewport();
-  MAIN_LOGO->adjustSize();
-  MAIN_LOGO->move(std::max(0, (viewport->width() - MAIN_LOGO->width()) / 2),
-                  std::max(0, (viewport->height() - MAIN_LOGO->height()) / 2));
+  const QWidget* viewport = TaskTree->viewport();
+  LogoPanel->adjustSize();
+  LogoPanel->move(std::max(0, (viewport->width() - LogoPanel->width()) / 2),
+                  std::max(0, (viewport->height() - LogoPanel->height()) / 2));
 }
 
 void TForm1::ShowLogoPanel(bool show) {
   if (show) PlaceLogoPanel();
-  MAIN_LOGO->setVisible(show);
+  LogoPanel->setVisible(show);
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == Tree1->viewport() && event->type() == QEvent::Resize) PlaceLogoPanel();
+  if (watched == TaskTree->viewport() && event->type() == QEvent::Resize) PlaceLogoPanel();
   return QMainWindow::eventFilter(watched, event);
 }

@@ -8,8 +8,8 @@
 #include <QPainter>
 #include <QScreen>
 
-#include "app/BitmapImage.h"
 #include "ffbind/Bitmap24.h"
+#include "widgets/BitmapImage.h"
 
 TQtPreviewWindow::TQtPreviewWindow(int width, int height)
     : QWidget(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |

@@ -3,7 +3,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "app/AppImages.h"
+#include "widgets/AppImages.h"
 
 TProfileBar::TProfileBar(QWidget* parent) : QWidget(parent), FStrips(AppImages::ProfileBarStrips()) {
   setObjectName("profile_bar");

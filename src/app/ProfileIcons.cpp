@@ -7,7 +7,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include "app/AppImages.h"
+#include "widgets/AppImages.h"
 
 // The caches are never destroyed: pictures must not be freed after the application object is gone.
 namespace {

@@ -4,9 +4,9 @@
 #include <QStyleOptionMenuItem>
 #include <QTimer>
 
-#include "app/AppImages.h"
 #include "model/ProfileCatalogue.h"
 #include "model/Settings.h"
+#include "widgets/AppImages.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <QLabel>
 #include <QScreen>
 
-#include "app/AppImages.h"
+#include "widgets/AppImages.h"
 
 Tlogo_flash::Tlogo_flash(QWidget* parent) : QDialog(parent, Qt::SplashScreen | Qt::FramelessWindowHint) {
   setObjectName("logo_flash");

@@ -2,7 +2,7 @@
 
 #include <QColor>
 
-#include "app/AppImages.h"
+#include "widgets/AppImages.h"
 
 namespace {
 QString Text(const std::string& utf8) { return QString::fromStdString(utf8); }

@@ -6,31 +6,31 @@
 #include <QSystemTrayIcon>
 #include <QWidget>
 
-#include "app/AppImages.h"
+#include "widgets/AppImages.h"
 
 TTrayIcon::TTrayIcon(QWidget* window) : QObject(window) {
-  TrayIcon1 = new QSystemTrayIcon(AppImages::TrayProgressIcon(0), this);
-  TrayIcon1->setObjectName("TrayIcon1");
-  TrayIcon1->setToolTip("Brenlow");
-  TrayPopupMenu2 = new QMenu(window);
-  TrayPopupMenu2->setObjectName("TrayPopupMenu2");
-  OpenWindow1 = TrayPopupMenu2->addAction("Open Window");
-  OpenWindow1->setObjectName("OpenWindow1");
-  Pause1 = TrayPopupMenu2->addAction("Pause");
-  Pause1->setObjectName("Pause1");
-  Pause1->setEnabled(false);  // until a run starts
-  TrayPopupMenu2->addSeparator();
-  TrayExit1 = TrayPopupMenu2->addAction("Exit");
-  TrayExit1->setObjectName("TrayExit1");
-  connect(OpenWindow1, &QAction::triggered, this, &TTrayIcon::OpenWindowRequested);
-  connect(Pause1, &QAction::triggered, this, &TTrayIcon::PauseRequested);
-  connect(TrayExit1, &QAction::triggered, this, &TTrayIcon::ExitRequested);
+  Icon = new QSystemTrayIcon(AppImages::TrayProgressIcon(0), this);
+  Icon->setObjectName("TrayIcon1");
+  Icon->setToolTip("Brenlow");
+  Menu = new QMenu(window);
+  Menu->setObjectName("TrayPopupMenu2");
+  OpenWindowAction = Menu->addAction("Open Window");
+  OpenWindowAction->setObjectName("OpenWindow1");
+  PauseAction = Menu->addAction("Pause");
+  PauseAction->setObjectName("Pause1");
+  PauseAction->setEnabled(false);  // until a run starts
+  Menu->addSeparator();
+  ExitAction = Menu->addAction("Exit");
+  ExitAction->setObjectName("TrayExit1");
+  connect(OpenWindowAction, &QAction::triggered, this, &TTrayIcon::OpenWindowRequested);
+  connect(PauseAction, &QAction::triggered, this, &TTrayIcon::PauseRequested);
+  connect(ExitAction, &QAction::triggered, this, &TTrayIcon::ExitRequested);
   // The menu is not attached as the icon's context menu: it opens on every button, after the window came
   // to the front.
-  connect(TrayIcon1, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+  connect(Icon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
     switch (reason) {
       case QSystemTrayIcon::DoubleClick:
-        TrayPopupMenu2->hide();
+        Menu->hide();
         emit OpenWindowRequested();
         break;
       case QSystemTrayIcon::Trigger:
@@ -49,14 +49,14 @@ TTrayIcon::~TTrayIcon() = default;
 
 bool TTrayIcon::Available() { return QSystemTrayIcon::isSystemTrayAvailable(); }
 
-void TTrayIcon::Show() { TrayIcon1->show(); }
-void TTrayIcon::Hide() { TrayIcon1->hide(); }
-bool TTrayIcon::IsVisible() const { return TrayIcon1->isVisible(); }
+void TTrayIcon::Show() { Icon->show(); }
+void TTrayIcon::Hide() { Icon->hide(); }
+bool TTrayIcon::IsVisible() const { return Icon->isVisible(); }
 
 void TTrayIcon::SetProgress(int step, const QString& hint) {
   FStep = step;
-  TrayIcon1->setIcon(AppImages::TrayProgressIcon(step));
-  TrayIcon1->setToolTip(hint);
+  Icon->setIcon(AppImages::TrayProgressIcon(step));
+  Icon->setToolTip(hint);
 }
 
-void TTrayIcon::PopupMenu() { TrayPopupMenu2->popup(QCursor::pos()); }
+void TTrayIcon::PopupMenu() { Menu->popup(QCursor::pos()); }

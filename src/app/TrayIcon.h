@@ -1,5 +1,5 @@
 #pragma once
-// The notification-area icon TrayIcon1 with its menu TrayPopupMenu2. It is visible only while the main
+// The notification-area icon ("TrayIcon1") with its menu ("TrayPopupMenu2"). It is visible only while the main
 // window is minimised to the notification area. A press on it brings the window to the front and opens the
 // menu at the cursor; a double click (or "Open Window") restores the window. Desktops without a
 // notification area have no icon: the window then minimises the ordinary way.
@@ -19,11 +19,11 @@ public:
   // The desktop offers a notification area.
   static bool Available();
 
-  QSystemTrayIcon* TrayIcon1 = nullptr;
-  QMenu* TrayPopupMenu2 = nullptr;
-  QAction* OpenWindow1 = nullptr;
-  QAction* Pause1 = nullptr;  // "Pause" / "Resume" of a run, in step with the progress window
-  QAction* TrayExit1 = nullptr;
+  QSystemTrayIcon* Icon = nullptr;
+  QMenu* Menu = nullptr;
+  QAction* OpenWindowAction = nullptr;
+  QAction* PauseAction = nullptr;  // "Pause" / "Resume" of a run, in step with the progress window
+  QAction* ExitAction = nullptr;
 
   void Show();
   void Hide();

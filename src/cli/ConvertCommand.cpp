@@ -3,7 +3,6 @@
 // the output-setting boxes and the clip, crop and effects dialogs do), and is converted by the engine, with
 // the frame effects in the engine's per-frame hook.
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -13,6 +12,7 @@
 #include "effects/FrameEffects.h"
 #include "engine/FFEngine.h"
 #include "model/ConversionRun.h"
+#include "model/Folders.h"
 #include "model/IniFile.h"
 #include "model/OutputSettings.h"
 #include "model/ProfileCatalogue.h"
@@ -30,7 +30,8 @@ const char* const kUsage =
     "file exists; nothing is overwritten). Each output path is printed when its conversion has succeeded.\n"
     "\n"
     "  --profile INDEX|NAME    the profile (default: the one chosen last in the desktop program)\n"
-    "  --output-dir DIR        the output folder (default: the current directory)\n"
+    "  --output-dir DIR        the output folder (default: the current directory); made, with its parents,\n"
+    "                          when it does not exist\n"
     "\n"
     "Output settings, as the profile settings offer them:\n"
     "  --size WxH|keep         picture size, or keep the source's size\n"
@@ -57,8 +58,8 @@ const char* const kUsage =
     "  --loglevel LEVEL        print the libraries' log to stderr from LEVEL on (quiet ... debug)\n"
     "\n"
     "Video profiles need a source with video. Progress goes to stderr. A file that fails is reported and the next\n"
-    "one converted. Exit status: 0 all converted, 1 a file failed or the conversion was stopped, 2 wrong\n"
-    "arguments.\n"
+    "one converted. Exit status: 0 all converted, 1 a file failed, the output folder could not be made or the\n"
+    "conversion was stopped, 2 wrong arguments.\n"
     "\n"
     "Example:\n"
     "  brenlow-cli convert --profile \"MP4 (H.264)\" --size 640x360 --clip 0:0:10,0:0:40 --effects brightness=20 in.avi\n";
@@ -180,10 +181,6 @@ int RunConvert(const std::vector<std::string>& args) {
   if (!format.IsVideoProfile() && !options.VideoOnlyOption().empty())
     return Usage(options.VideoOnlyOption() + " applies to video profiles only, and \"" + format.Name +
                  "\" is an audio profile");
-  std::error_code ec;
-  if (!options.OutputDir.empty() && !std::filesystem::is_directory(options.OutputDir, ec))
-    return Usage("the output folder \"" + options.OutputDir + "\" does not exist");
-
   if (!CliLoadLibraries()) return 1;
 
   TRunSettings settings;
@@ -194,6 +191,11 @@ int RunConvert(const std::vector<std::string>& args) {
   // As in the desktop program, a run does not start without the old-film clip the effects read.
   if (!converter.Run().OpenOldFilmClip(paths.OldFilmDat(), error)) {
     std::fprintf(stderr, "Can not find required files, please reinstall!\n%s\n", error.c_str());
+    return 1;
+  }
+  // A missing output folder is made as the run starts, as in the desktop program.
+  if (!options.OutputDir.empty() && !MakeFolder(options.OutputDir, error)) {
+    std::fprintf(stderr, "brenlow-cli convert: %s\n", error.c_str());
     return 1;
   }
 

@@ -1,26 +1,22 @@
 #include "dialogs/ConvertDialog.h"
 
-#include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "app/BitmapImage.h"
-#include "app/MainWindow.h"
-#include "app/NamedObject.h"
-#include "app/MessageBoxes.h"
-#include "app/TrayIcon.h"
-#include "engine/FFEngine.h"
 #include "ffbind/Bitmap24.h"
 #include "ffbind/FFLogger.h"
 #include "ffbind/MyUtils.h"
+#include "widgets/FittingLabel.h"
+#include "widgets/Gauge.h"
+#include "widgets/MessageBoxes.h"
+#include "widgets/NamedObject.h"
+#include "widgets/PreviewImage.h"
 
 namespace {
 constexpr const char* CaptionStart = "Start";
@@ -66,66 +62,10 @@ QString ShortenClipLabel(const QString& prefix, const QString& path) {
   return text;
 }
 
-// ---- TGauge -------------------------------------------------------------------------------------------------
-
-TGauge::TGauge(QWidget* parent) : QProgressBar(parent) {
-  setRange(0, 100);
-  setValue(0);
-  setTextVisible(true);
-  setAlignment(Qt::AlignCenter);
-}
-
-void TGauge::SetText(const QString& text) {
-  if (FText == text) return;
-  FText = text;
-  update();
-}
-
-// ---- TPreviewImage ------------------------------------------------------------------------------------------
-
-TPreviewImage::TPreviewImage(int width, int height, QWidget* parent)
-    : QWidget(parent), FPicture(width, height, QImage::Format_RGB32) {
-  setFixedSize(width, height);
-  setAttribute(Qt::WA_OpaquePaintEvent);
-  FPicture.fill(Qt::black);
-}
-
-void TPreviewImage::FillBlack() {
-  FPicture.fill(Qt::black);
-  update();
-}
-
-void TPreviewImage::DrawFrame(const TBitmap24& frame) {
-  if (frame.Empty()) return;
-  const double w = FPicture.width();
-  const double h = FPicture.height();
-  const double a = frame.Width() / w;
-  const double b = frame.Height() / h;
-  QRect target;
-  if (a >= b) {
-    const int margin = static_cast<int>(RoundHalfEven((h - frame.Height() / a) / 2));
-    target = QRect(0, margin, FPicture.width(), FPicture.height() - 2 * margin);
-  } else {
-    const int margin = static_cast<int>(RoundHalfEven((w - frame.Width() / b) / 2));
-    target = QRect(margin, 0, FPicture.width() - 2 * margin, FPicture.height());
-  }
-  FPicture.fill(Qt::black);
-  QPainter painter(&FPicture);
-  painter.setRenderHint(QPainter::SmoothPixmapTransform);
-  painter.drawImage(target, BitmapToImage(frame));
-  painter.end();
-  update();
-}
-
-void TPreviewImage::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  painter.drawImage(0, 0, FPicture);
-}
-
 // ---- TForm_Convert ------------------------------------------------------------------------------------------
 
-TForm_Convert::TForm_Convert(TForm1& main)
-    : QDialog(&main, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), Main(main) {
+TForm_Convert::TForm_Convert(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
   setObjectName("Form_Convert");
   setWindowTitle("Converting");
   setFixedSize(353, 474);
@@ -133,73 +73,141 @@ TForm_Convert::TForm_Convert(TForm1& main)
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(16, 14, 16, 12);
   layout->setSpacing(5);
-  Image_preview = Named(new TPreviewImage(278, 210, this), "Image_preview");
+  Preview = Named(new TPreviewImage(278, 210, this), "Image_preview");
   // Hiding the preview leaves its place empty instead of moving the other controls.
-  QSizePolicy keepPlace = Image_preview->sizePolicy();
+  QSizePolicy keepPlace = Preview->sizePolicy();
   keepPlace.setRetainSizeWhenHidden(true);
-  Image_preview->setSizePolicy(keepPlace);
-  layout->addWidget(Image_preview, 0, Qt::AlignHCenter);
-  PREVIEW_CHECK = Named(new QCheckBox("Show Preview", this), "PREVIEW_CHECK");
-  layout->addWidget(PREVIEW_CHECK, 0, Qt::AlignHCenter);
+  Preview->setSizePolicy(keepPlace);
+  layout->addWidget(Preview, 0, Qt::AlignHCenter);
+  PreviewCheck = Named(new QCheckBox("Show Preview", this), "PREVIEW_CHECK");
+  layout->addWidget(PreviewCheck, 0, Qt::AlignHCenter);
   layout->addStretch(1);
 
-  Label1 = Named(new QLabel("Current Clip [1/1]:", this), "Label1");
-  Label1->setMinimumWidth(1);  // long names are shortened, never widen the window
-  layout->addWidget(Label1);
-  Label2 = Named(new QLabel("Current Progress:", this), "Label2");
-  layout->addWidget(Label2);
-  Gauge = Named(new TGauge(this), "Gauge");
-  layout->addWidget(Gauge);
-  Label3 = Named(new QLabel("Total Progress:", this), "Label3");
-  layout->addWidget(Label3);
-  Main_Gauge = Named(new TGauge(this), "Main_Gauge");
-  layout->addWidget(Main_Gauge);
+  // Two lines: the shortened path ends in the file name, which must be seen whole.
+  ClipLabel = Named(new TFittingLabel("Current Clip [1/1]:", 2, this), "Label1");
+  layout->addWidget(ClipLabel);
+  CurrentCaption = Named(new QLabel("Current Progress:", this), "Label2");
+  layout->addWidget(CurrentCaption);
+  CurrentGauge = Named(new TGauge(this), "Gauge");
+  layout->addWidget(CurrentGauge);
+  TotalCaption = Named(new QLabel("Total Progress:", this), "Label3");
+  layout->addWidget(TotalCaption);
+  TotalGauge = Named(new TGauge(this), "Main_Gauge");
+  layout->addWidget(TotalGauge);
 
   auto* times = new QHBoxLayout;
-  Label4 = Named(new QLabel("Elapsed time:", this), "Label4");
-  Label5 = Named(new QLabel("00:00:00", this), "Label5");
-  Label8 = Named(new QLabel("/", this), "Label8");
-  Label6 = Named(new QLabel("Remaining time:", this), "Label6");
-  Label7 = Named(new QLabel("00:00:00", this), "Label7");
-  times->addWidget(Label4);
-  times->addWidget(Label5);
+  ElapsedCaption = Named(new QLabel("Elapsed time:", this), "Label4");
+  ElapsedLabel = Named(new QLabel("00:00:00", this), "Label5");
+  TimeSeparator = Named(new QLabel("/", this), "Label8");
+  RemainingCaption = Named(new QLabel("Remaining time:", this), "Label6");
+  RemainingLabel = Named(new QLabel("00:00:00", this), "Label7");
+  times->addWidget(ElapsedCaption);
+  times->addWidget(ElapsedLabel);
   times->addStretch(1);
-  times->addWidget(Label8);
+  times->addWidget(TimeSeparator);
   times->addStretch(1);
-  times->addWidget(Label6);
-  times->addWidget(Label7);
+  times->addWidget(RemainingCaption);
+  times->addWidget(RemainingLabel);
   layout->addLayout(times);
   layout->addStretch(1);
 
   auto* buttons = new QHBoxLayout;
-  Button_SP = Named(new QPushButton(CaptionStart, this), "Button_SP");
-  Button_cancel = Named(new QPushButton("Cancel", this), "Button_cancel");
-  Button2 = Named(new QPushButton("Background", this), "Button2");
-  Button2->setEnabled(false);
-  for (QPushButton* b : {Button_SP, Button_cancel, Button2}) {
+  ActionButton = Named(new QPushButton(CaptionStart, this), "Button_SP");
+  CancelButton = Named(new QPushButton("Cancel", this), "Button_cancel");
+  BackgroundButton = Named(new QPushButton("Background", this), "Button2");
+  BackgroundButton->setEnabled(false);
+  for (QPushButton* b : {ActionButton, CancelButton, BackgroundButton}) {
     b->setAutoDefault(false);
     b->setMinimumWidth(90);
     buttons->addWidget(b);
   }
   layout->addLayout(buttons);
 
-  Timer1 = Named(new QTimer(this), "Timer1");
-  Timer1->setInterval(1000);
+  Clock = Named(new QTimer(this), "Timer1");
+  Clock->setInterval(1000);
 
-  connect(Button_SP, &QPushButton::clicked, this, &TForm_Convert::Button_SPClick);
-  connect(Button_cancel, &QPushButton::clicked, this, &TForm_Convert::close);
-  connect(Button2, &QPushButton::clicked, this, &TForm_Convert::Button2Click);
-  connect(Timer1, &QTimer::timeout, this, &TForm_Convert::Timer1Timer);
-  connect(PREVIEW_CHECK, &QCheckBox::clicked, this, &TForm_Convert::PREVIEW_CHECKClick);
+  connect(ActionButton, &QPushButton::clicked, this, &TForm_Convert::ActionButtonClick);
+  connect(CancelButton, &QPushButton::clicked, this, &TForm_Convert::close);
+  connect(BackgroundButton, &QPushButton::clicked, this, &TForm_Convert::Button2Click);
+  connect(Clock, &QTimer::timeout, this, &TForm_Convert::Timer1Timer);
+  connect(PreviewCheck, &QCheckBox::clicked, this, &TForm_Convert::PREVIEW_CHECKClick);
 
-  // Preview is on from the start.
-  Image_preview->FillBlack();
-  PREVIEW_CHECK->setChecked(true);
-  Main.FFEngine->SetPreviewBitmap(true);
-  Image_preview->show();
+  // Preview is on from the start (whoever shows the frames starts with them switched on).
+  Preview->FillBlack();
+  PreviewCheck->setChecked(true);
+  Preview->show();
 }
 
 TForm_Convert::~TForm_Convert() = default;
+
+// ---- what the run tells the window ----------------------------------------------------------------------------
+
+void TForm_Convert::PrepareBatch(int taskCount, const QString& firstOutput) {
+  FTaskCount = taskCount;
+  FFirstOutput = firstOutput;
+  for (TGauge* gauge : {CurrentGauge, TotalGauge}) {
+    gauge->setRange(0, 100);
+    gauge->setValue(0);
+    gauge->SetText(QString());
+  }
+}
+
+void TForm_Convert::ShowRunState(TRunState state) {
+  FState = state;
+  // The action button says what a click does now; while a stop is under way nothing may start, pause or
+  // resume, so it does nothing.
+  ActionButton->setEnabled(state != rsStopping);
+  switch (state) {
+    case rsIdle:
+      ActionButton->setText(CaptionStart);
+      break;
+    case rsConverting:
+    case rsJoining:
+      ActionButton->setText(CaptionPause);
+      BackgroundButton->setEnabled(true);
+      if (!Clock->isActive()) Clock->start();
+      // The joined outputs are copies of the converted members: there is nothing new to preview.
+      if (state == rsJoining) PreviewCheck->setEnabled(false);
+      break;
+    case rsPaused:
+      ActionButton->setText(CaptionResume);
+      Clock->stop();
+      break;
+    case rsStopping:
+      Clock->stop();
+      break;
+    case rsFinished:
+      for (TGauge* gauge : {CurrentGauge, TotalGauge}) {
+        gauge->setValue(gauge->maximum());
+        gauge->SetText("100 %");
+      }
+      Preview->FillBlack();
+      ActionButton->setText(CaptionFinish);
+      CancelButton->setEnabled(false);
+      Clock->stop();
+      RemainingLabel->setText("00:00:00");
+      BackgroundButton->setEnabled(false);
+      break;
+  }
+}
+
+void TForm_Convert::ShowProgress(const QString& clipLabel, int current, int total) {
+  CurrentGauge->setValue(current);
+  CurrentGauge->SetText(QString("%1 %").arg(current));
+  ClipLabel->setText(clipLabel);
+  TotalGauge->setValue(total);
+  TotalGauge->SetText(QString("%1 %").arg(total));
+}
+
+void TForm_Convert::ShowTaskFinished() {
+  CurrentGauge->setValue(CurrentGauge->maximum());
+  CurrentGauge->SetText("100 %");
+  Preview->FillBlack();
+}
+
+void TForm_Convert::ShowPreviewFrame(const TBitmap24& frame) { Preview->DrawFrame(frame); }
+
+// ---- handlers -----------------------------------------------------------------------------------------------
 
 void TForm_Convert::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
@@ -215,124 +223,96 @@ void TForm_Convert::showEvent(QShowEvent* event) {
 
 void TForm_Convert::FormActivate() {
   DotPhase = 1;
-  Main.SetMainEnabled(false);
-  const int count = Main.FFEngine->TaskCount();
-  const QString output = count > 0 ? QString::fromStdString(Main.FFEngine->ReadOutputOptions(0, 0).FileName) : QString();
-  Label1->setText(ShortenClipLabel(QString("Current Clip [1/%1]: ").arg(count), output));
+  emit Activated();
+  ClipLabel->setText(ShortenClipLabel(QString("Current Clip [1/%1]: ").arg(FTaskCount), FFirstOutput));
   ElapsedCounter = 0;
   RemainingEstimate = -1;
-  Label5->setText("00:00:00");
-  Label7->setText("00:00:00");
-  Image_preview->FillBlack();
-  Button_SPClick();
-  Button_cancel->setEnabled(true);
-  if (PREVIEW_CHECK->isChecked()) Main.FFEngine->SetPreviewBitmap(true);
+  ElapsedLabel->setText("00:00:00");
+  RemainingLabel->setText("00:00:00");
+  Preview->FillBlack();
+  ActionButtonClick();  // the batch is idle here: it starts
+  CancelButton->setEnabled(true);
+  if (PreviewCheck->isChecked()) emit PreviewSwitched(true);
 }
 
-void TForm_Convert::Button_SPClick() {
-  const QString caption = Button_SP->text();
-  try {
-    if (caption == CaptionStart) {
-      Main.SetRunState(1);
-      Main.FFEngine->StartTask(1);
-      Button2->setEnabled(true);
-      Timer1->start();
-      Main.Tray->Pause1->setEnabled(true);
-      Main.Tray->Pause1->setText(CaptionPause);
-      Button_SP->setText(CaptionPause);
-    } else if (caption == CaptionPause) {
-      SetPaused(true);
-    } else if (caption == CaptionResume) {
-      SetPaused(false);
-    } else if (caption == CaptionFinish) {
-      Timer1->stop();
+void TForm_Convert::ActionButtonClick() {
+  switch (FState) {
+    case rsIdle:
+      emit StartRequested();
+      break;
+    case rsConverting:
+    case rsJoining:
+      emit PauseRequested();
+      break;
+    case rsPaused:
+      emit ResumeRequested();
+      break;
+    case rsFinished:
+      Clock->stop();
       close();
-    }
-  } catch (const std::exception& e) {
-    Timer1->stop();
-    Logger().LogFormat(this, llError, "progress window: %s: %s", caption.toUtf8().constData(), e.what());
-  }
-}
-
-void TForm_Convert::SetPaused(bool paused) {
-  if (paused) {
-    Main.FFEngine->PauseTasks();
-    Timer1->stop();
-  } else {
-    Main.FFEngine->ResumeTasks();
-    Timer1->start();
-  }
-  Main.Tray->Pause1->setText(paused ? CaptionResume : CaptionPause);
-  Button_SP->setText(paused ? CaptionResume : CaptionPause);
-}
-
-void TForm_Convert::Pause1Click() {
-  try {
-    const QString caption = Main.Tray->Pause1->text();
-    if (caption == CaptionPause)
-      SetPaused(true);
-    else if (caption == CaptionResume)
-      SetPaused(false);
-  } catch (const std::exception& e) {
-    Timer1->stop();
-    Logger().LogFormat(this, llError, "progress window: pause: %s", e.what());
+      break;
+    case rsStopping:
+      break;
   }
 }
 
 void TForm_Convert::Timer1Timer() {
   ElapsedCounter += Tick;
-  Label5->setText(DurationText(ElapsedCounter));
-  const int v = Main_Gauge->value();
-  const int m = Main_Gauge->maximum();
+  ElapsedLabel->setText(DurationText(ElapsedCounter));
+  const int v = TotalGauge->value();
+  const int m = TotalGauge->maximum();
   if (m - v > 0)
     RemainingEstimate = v == 0 ? -1 : RoundHalfEven(static_cast<double>(m - v) / v * static_cast<double>(ElapsedCounter));
-  Label7->setText(RemainingEstimate < 0 ? QString("??:??:??") : DurationText(RemainingEstimate));
+  RemainingLabel->setText(RemainingEstimate < 0 ? QString("??:??:??") : DurationText(RemainingEstimate));
 
   // Until the first real progress arrives the bars creep and say "Converting" with a few dots.
-  const QString text = Gauge->text();
+  const QString text = CurrentGauge->text();
   if (text.isEmpty() || text.contains('C')) {
     static const char* const dots[] = {".", "..", "...", ""};
     const QString busy = QString("Converting") + dots[(DotPhase - 1) % 4];
-    Gauge->SetText(busy);
-    Main_Gauge->SetText(busy);
+    CurrentGauge->SetText(busy);
+    TotalGauge->SetText(busy);
     DotPhase = DotPhase % 4 + 1;
-    Gauge->setValue(Gauge->value() >= 99 ? 1 : Gauge->value() + 1);
+    CurrentGauge->setValue(CurrentGauge->value() >= 99 ? 1 : CurrentGauge->value() + 1);
   }
 }
 
 bool TForm_Convert::FormCloseQuery() {
-  Button2->setEnabled(false);
+  BackgroundButton->setEnabled(false);
   try {
-    if (Main.IsInTray()) {
-      Timer1->stop();
+    if (FProgramInTray) {
+      Clock->stop();
       return true;
     }
-    const QString caption = Button_SP->text();
-    if (caption == CaptionFinish) {
-      Timer1->stop();
-      return true;
+    switch (FState) {
+      case rsFinished:
+        Clock->stop();
+        return true;
+      case rsIdle:      // never started
+      case rsStopping:  // stopped already (the tray's "Exit"): nothing left to ask
+        return true;
+      case rsConverting:
+      case rsPaused:
+      case rsJoining:
+        break;
     }
-    if (caption == CaptionStart) return true;
     FAsking = true;
     const auto answer = ShowMessage(this, TMessageKind::mkWarning, StopConvertingQuestion,
                                     QMessageBox::Ok | QMessageBox::Cancel);
     FAsking = false;
     if (answer != QMessageBox::Ok) {
       // The run goes on, and can still be sent to the background.
-      Button2->setEnabled(Button_SP->text() != CaptionFinish);
+      BackgroundButton->setEnabled(FState != rsFinished);
       return false;
     }
-    if (Button_SP->text() != CaptionFinish) {
-      Main.StopRequested = true;
-      Main.StoppedByUser = true;
-      Main.FFEngine->StopTasks(true);
-    }
-    Timer1->stop();
+    // The batch may have ended while the question was open: then there is nothing left to stop.
+    if (FState != rsFinished) emit StopRequested();
+    Clock->stop();
     return true;
   } catch (const std::exception& e) {
     FAsking = false;
     Logger().LogFormat(this, llError, "progress window: closing: %s", e.what());
-    Timer1->stop();
+    Clock->stop();
     return true;
   }
 }
@@ -352,23 +332,14 @@ void TForm_Convert::reject() { close(); }
 
 void TForm_Convert::FormClose() {
   FActivated = false;
-  Main.SetRunState(0);
-  Main.SetMainEnabled(true);
-  // The converted members of merge groups were only the material of the joined files.
-  for (const QString& file : Main.MergeTemp)
-    if (file != " " && QFile::exists(file) && !QFile::remove(file))
-      Logger().LogFormat(this, llInfo, "cannot delete %s", file.toUtf8().constData());
-  Main.MergeTemp.clear();
-  Main.Merge_ID_LIST.clear();
-  Main.StopRequested = false;
-  PREVIEW_CHECK->setEnabled(true);
+  PreviewCheck->setEnabled(true);
   emit Closed();
 }
 
 void TForm_Convert::PREVIEW_CHECKClick() {
-  const bool on = PREVIEW_CHECK->isChecked();
-  Image_preview->setVisible(on);
-  Main.FFEngine->SetPreviewBitmap(on);
+  const bool on = PreviewCheck->isChecked();
+  Preview->setVisible(on);
+  emit PreviewSwitched(on);
 }
 
-void TForm_Convert::Button2Click() { Main.MinimizeToTray(); }
+void TForm_Convert::Button2Click() { emit BackgroundRequested(); }

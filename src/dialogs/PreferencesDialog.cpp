@@ -24,11 +24,11 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "app/AppImages.h"
-#include "app/NamedObject.h"
 #include "ffbind/FFLogger.h"
 #include "model/IniFile.h"
 #include "model/Settings.h"
+#include "widgets/AppImages.h"
+#include "widgets/NamedObject.h"
 
 namespace {
 using namespace SetupKeys;
@@ -63,8 +63,8 @@ TForm_Preferences::TForm_Preferences(TIniFile& setupIni, TSetupSettings& setting
   start.Update = settings.Update;
   start.Autoupdate = settings.Autoupdate;
   {
-    const QSignalBlocker blockCount(Edit4);
-    Edit4->setText(QString::number(settings.Snapshot_count));
+    const QSignalBlocker blockCount(SnapshotCountEdit);
+    SnapshotCountEdit->setText(QString::number(settings.Snapshot_count));
   }
   PutValues(start);
   tsave = start;
@@ -79,87 +79,87 @@ void TForm_Preferences::BuildControls() {
 
   auto* general = new QGridLayout;
   general->addWidget(new QLabel("After Done:", this), 0, 0);
-  ComboBox1 = Named(new QComboBox(this), "ComboBox1");
-  for (const char* item : AfterDoneItems) ComboBox1->addItem(item);
-  general->addWidget(ComboBox1, 0, 1);
+  AfterDoneList = Named(new QComboBox(this), "ComboBox1");
+  for (const char* item : AfterDoneItems) AfterDoneList->addItem(item);
+  general->addWidget(AfterDoneList, 0, 1);
   general->setColumnStretch(2, 1);
   layout->addLayout(general);
 
-  grpPriority = Named(new QGroupBox("Thread Priority", this), "grpPriority");
-  auto* priority = new QHBoxLayout(grpPriority);
+  PriorityGroup = Named(new QGroupBox("Thread Priority", this), "grpPriority");
+  auto* priority = new QHBoxLayout(PriorityGroup);
   PriorityButtons = new QButtonGroup(this);
   PriorityButtons->setObjectName("PriorityButtons");
   for (int k = 0; k < 6; ++k) {
-    auto* item = new QRadioButton(PriorityItems[k], grpPriority);
+    auto* item = new QRadioButton(PriorityItems[k], PriorityGroup);
     item->setObjectName(QString("Priority%1").arg(k));
     PriorityButtons->addButton(item, k);
     priority->addWidget(item);
   }
-  layout->addWidget(grpPriority);
+  layout->addWidget(PriorityGroup);
 
   auto* snapshot = Named(new QGroupBox("Snapshot", this), "grpSnapshot");
   auto* snap = new QGridLayout(snapshot);
   snap->addWidget(new QLabel("Snapshot Folder:", snapshot), 0, 0);
-  Edit2 = Named(new QLineEdit(snapshot), "Edit2");
-  Edit2->setReadOnly(true);
-  YCLButton1 = Named(new QToolButton(snapshot), "YCLButton1");
-  YCLButton1->setIcon(AppImages::FolderIcon());
-  YCLButton1->setToolTip("Choose the snapshot folder");
-  bsSkinButton4 = Named(new QPushButton("Open", snapshot), "bsSkinButton4");
+  SnapshotFolderEdit = Named(new QLineEdit(snapshot), "Edit2");
+  SnapshotFolderEdit->setReadOnly(true);
+  SnapshotFolderButton = Named(new QToolButton(snapshot), "YCLButton1");
+  SnapshotFolderButton->setIcon(AppImages::FolderIcon());
+  SnapshotFolderButton->setToolTip("Choose the snapshot folder");
+  OpenSnapshotFolderButton = Named(new QPushButton("Open", snapshot), "bsSkinButton4");
   auto* folderRow = new QHBoxLayout;
-  folderRow->addWidget(Edit2, 1);
-  folderRow->addWidget(YCLButton1);
-  folderRow->addWidget(bsSkinButton4);
+  folderRow->addWidget(SnapshotFolderEdit, 1);
+  folderRow->addWidget(SnapshotFolderButton);
+  folderRow->addWidget(OpenSnapshotFolderButton);
   snap->addLayout(folderRow, 0, 1);
   snap->addWidget(new QLabel("Format:", snapshot), 1, 0);
-  ComboBox2 = Named(new QComboBox(snapshot), "ComboBox2");
-  for (const char* item : FormatItems) ComboBox2->addItem(item);
-  snap->addWidget(ComboBox2, 1, 1, Qt::AlignLeft);
+  SnapshotFormatList = Named(new QComboBox(snapshot), "ComboBox2");
+  for (const char* item : FormatItems) SnapshotFormatList->addItem(item);
+  snap->addWidget(SnapshotFormatList, 1, 1, Qt::AlignLeft);
   snap->addWidget(new QLabel("Statistics:", snapshot), 2, 0);
-  Edit4 = Named(new QLineEdit(snapshot), "Edit4");
-  Edit4->setReadOnly(true);
-  Edit4->setValidator(new QIntValidator(0, INT32_MAX, Edit4));
-  Edit4->setMaximumWidth(100);
-  bsSkinButton1 = Named(new QPushButton("Zero", snapshot), "bsSkinButton1");
+  SnapshotCountEdit = Named(new QLineEdit(snapshot), "Edit4");
+  SnapshotCountEdit->setReadOnly(true);
+  SnapshotCountEdit->setValidator(new QIntValidator(0, INT32_MAX, SnapshotCountEdit));
+  SnapshotCountEdit->setMaximumWidth(100);
+  ZeroButton = Named(new QPushButton("Zero", snapshot), "bsSkinButton1");
   auto* countRow = new QHBoxLayout;
-  countRow->addWidget(Edit4);
-  countRow->addWidget(bsSkinButton1);
+  countRow->addWidget(SnapshotCountEdit);
+  countRow->addWidget(ZeroButton);
   countRow->addStretch(1);
   snap->addLayout(countRow, 2, 1);
   layout->addWidget(snapshot);
 
   auto* sound = Named(new QGroupBox("Sound", this), "grpSound");
   auto* soundLayout = new QVBoxLayout(sound);
-  Sound_complete = Named(new QCheckBox("Play sound then the conversion finished.", sound), "Sound_complete");
-  soundLayout->addWidget(Sound_complete);
+  SoundCheck = Named(new QCheckBox("Play sound then the conversion finished.", sound), "Sound_complete");
+  soundLayout->addWidget(SoundCheck);
   auto* soundRow = new QHBoxLayout;
-  Edit3 = Named(new QLineEdit(sound), "Edit3");
-  Edit3->setReadOnly(true);
-  YCLButton2 = Named(new QToolButton(sound), "YCLButton2");
-  YCLButton2->setIcon(AppImages::FolderIcon());
-  YCLButton2->setToolTip("Choose the sound file");
-  soundRow->addWidget(Edit3, 1);
-  soundRow->addWidget(YCLButton2);
+  SoundFileEdit = Named(new QLineEdit(sound), "Edit3");
+  SoundFileEdit->setReadOnly(true);
+  SoundFileButton = Named(new QToolButton(sound), "YCLButton2");
+  SoundFileButton->setIcon(AppImages::FolderIcon());
+  SoundFileButton->setToolTip("Choose the sound file");
+  soundRow->addWidget(SoundFileEdit, 1);
+  soundRow->addWidget(SoundFileButton);
   soundLayout->addLayout(soundRow);
   layout->addWidget(sound);
 
   auto* clip = Named(new QGroupBox("Clip", this), "grpClip");
   auto* clipLayout = new QHBoxLayout(clip);
   clipLayout->addWidget(new QLabel("Mode:", clip));
-  Clip_1 = Named(new QRadioButton("Accuracy", clip), "Clip_1");
-  Clip_2 = Named(new QRadioButton("Speed", clip), "Clip_2");
-  clipLayout->addWidget(Clip_1);
-  clipLayout->addWidget(Clip_2);
+  AccuracyButton = Named(new QRadioButton("Accuracy", clip), "Clip_1");
+  SpeedButton = Named(new QRadioButton("Speed", clip), "Clip_2");
+  clipLayout->addWidget(AccuracyButton);
+  clipLayout->addWidget(SpeedButton);
   clipLayout->addStretch(1);
   layout->addWidget(clip);
 
   auto* update = Named(new QGroupBox("Update", this), "grpUpdate");
   auto* updateLayout = new QHBoxLayout(update);
-  update_check = Named(new QCheckBox("Check for updates automatically:", update), "update_check");
-  ComboBox3 = Named(new QComboBox(update), "ComboBox3");
-  for (const char* item : PeriodItems) ComboBox3->addItem(item);
-  updateLayout->addWidget(update_check);
-  updateLayout->addWidget(ComboBox3);
+  UpdateCheck = Named(new QCheckBox("Check for updates automatically:", update), "update_check");
+  UpdatePeriodList = Named(new QComboBox(update), "ComboBox3");
+  for (const char* item : PeriodItems) UpdatePeriodList->addItem(item);
+  updateLayout->addWidget(UpdateCheck);
+  updateLayout->addWidget(UpdatePeriodList);
   updateLayout->addStretch(1);
   layout->addWidget(update);
 
@@ -177,29 +177,29 @@ void TForm_Preferences::BuildControls() {
 }
 
 void TForm_Preferences::ConnectSignals() {
-  connect(ComboBox1, &QComboBox::currentIndexChanged, this, [this](int index) { emit AfterDoneChanged(index); });
+  connect(AfterDoneList, &QComboBox::currentIndexChanged, this, [this](int index) { emit AfterDoneChanged(index); });
   connect(PriorityButtons, &QButtonGroup::idToggled, this, [this](int, bool on) {
     if (on) WriteThreadMode();
   });
-  connect(Edit2, &QLineEdit::textChanged, this, &TForm_Preferences::WriteSnapshot);
-  connect(ComboBox2, &QComboBox::currentIndexChanged, this, &TForm_Preferences::WriteSnapshotFormat);
-  connect(Edit4, &QLineEdit::textChanged, this, &TForm_Preferences::WriteSnapshotCount);
-  connect(Sound_complete, &QCheckBox::toggled, this, [this] {
+  connect(SnapshotFolderEdit, &QLineEdit::textChanged, this, &TForm_Preferences::WriteSnapshot);
+  connect(SnapshotFormatList, &QComboBox::currentIndexChanged, this, &TForm_Preferences::WriteSnapshotFormat);
+  connect(SnapshotCountEdit, &QLineEdit::textChanged, this, &TForm_Preferences::WriteSnapshotCount);
+  connect(SoundCheck, &QCheckBox::toggled, this, [this] {
     WriteSound();
     UpdateEnabling();
   });
-  connect(Edit3, &QLineEdit::textChanged, this, &TForm_Preferences::WriteSoundFile);
-  connect(Clip_1, &QRadioButton::toggled, this, &TForm_Preferences::WriteClipMode);
-  connect(update_check, &QCheckBox::toggled, this, [this] {
+  connect(SoundFileEdit, &QLineEdit::textChanged, this, &TForm_Preferences::WriteSoundFile);
+  connect(AccuracyButton, &QRadioButton::toggled, this, &TForm_Preferences::WriteClipMode);
+  connect(UpdateCheck, &QCheckBox::toggled, this, [this] {
     WriteUpdate();
     UpdateEnabling();
   });
-  connect(ComboBox3, &QComboBox::currentIndexChanged, this, &TForm_Preferences::WriteAutoupdate);
+  connect(UpdatePeriodList, &QComboBox::currentIndexChanged, this, &TForm_Preferences::WriteAutoupdate);
 
-  connect(YCLButton1, &QToolButton::clicked, this, &TForm_Preferences::YCLButton1Click);
-  connect(bsSkinButton4, &QPushButton::clicked, this, &TForm_Preferences::bsSkinButton4Click);
-  connect(YCLButton2, &QToolButton::clicked, this, &TForm_Preferences::YCLButton2Click);
-  connect(bsSkinButton1, &QPushButton::clicked, this, &TForm_Preferences::bsSkinButton1Click);
+  connect(SnapshotFolderButton, &QToolButton::clicked, this, &TForm_Preferences::ChooseSnapshotFolderClick);
+  connect(OpenSnapshotFolderButton, &QPushButton::clicked, this, &TForm_Preferences::OpenSnapshotFolderClick);
+  connect(SoundFileButton, &QToolButton::clicked, this, &TForm_Preferences::ChooseSoundFileClick);
+  connect(ZeroButton, &QPushButton::clicked, this, &TForm_Preferences::ZeroClick);
   connect(DefaultButton, &QPushButton::clicked, this, &TForm_Preferences::DefaultButtonClick);
   connect(OKButton, &QPushButton::clicked, this, &TForm_Preferences::accept);
   connect(CancelButton, &QPushButton::clicked, this, &TForm_Preferences::CancelClick);
@@ -207,10 +207,10 @@ void TForm_Preferences::ConnectSignals() {
 
 // ---- values -----------------------------------------------------------------------------------------------
 
-int TForm_Preferences::AfterDone() const { return ComboBox1->currentIndex(); }
+int TForm_Preferences::AfterDone() const { return AfterDoneList->currentIndex(); }
 
 void TForm_Preferences::SetAfterDone(int index) {
-  if (index >= 0 && index < ComboBox1->count()) ComboBox1->setCurrentIndex(index);
+  if (index >= 0 && index < AfterDoneList->count()) AfterDoneList->setCurrentIndex(index);
 }
 
 int TForm_Preferences::ThreadMode() const {
@@ -218,15 +218,15 @@ int TForm_Preferences::ThreadMode() const {
   return id < 0 ? DefaultPriority : id;
 }
 
-QString TForm_Preferences::SnapshotFolder() const { return Edit2->text(); }
-int TForm_Preferences::SnapshotFormat() const { return ComboBox2->currentIndex(); }
-int TForm_Preferences::SnapshotCount() const { return Edit4->text().toInt(); }
-void TForm_Preferences::SetSnapshotCount(int count) { Edit4->setText(QString::number(count)); }
-bool TForm_Preferences::SoundOn() const { return Sound_complete->isChecked(); }
-QString TForm_Preferences::SoundFile() const { return Edit3->text(); }
-bool TForm_Preferences::ClipAccuracy() const { return Clip_1->isChecked(); }
-bool TForm_Preferences::UpdateOn() const { return update_check->isChecked(); }
-int TForm_Preferences::UpdatePeriod() const { return ComboBox3->currentIndex(); }
+QString TForm_Preferences::SnapshotFolder() const { return SnapshotFolderEdit->text(); }
+int TForm_Preferences::SnapshotFormat() const { return SnapshotFormatList->currentIndex(); }
+int TForm_Preferences::SnapshotCount() const { return SnapshotCountEdit->text().toInt(); }
+void TForm_Preferences::SetSnapshotCount(int count) { SnapshotCountEdit->setText(QString::number(count)); }
+bool TForm_Preferences::SoundOn() const { return SoundCheck->isChecked(); }
+QString TForm_Preferences::SoundFile() const { return SoundFileEdit->text(); }
+bool TForm_Preferences::ClipAccuracy() const { return AccuracyButton->isChecked(); }
+bool TForm_Preferences::UpdateOn() const { return UpdateCheck->isChecked(); }
+int TForm_Preferences::UpdatePeriod() const { return UpdatePeriodList->currentIndex(); }
 
 // ---- writing ----------------------------------------------------------------------------------------------
 
@@ -243,7 +243,9 @@ void TForm_Preferences::Store(const char* key, const T& value) {
 }
 
 void TForm_Preferences::WriteThreadMode() { Store(SetupKeys::ThreadMode, FSettings.ThreadMode = ThreadMode()); }
-void TForm_Preferences::WriteSnapshot() { Store(SetupKeys::Snapshot, FSettings.Snapshot = Edit2->text().toStdString()); }
+void TForm_Preferences::WriteSnapshot() {
+  Store(SetupKeys::Snapshot, FSettings.Snapshot = SnapshotFolderEdit->text().toStdString());
+}
 void TForm_Preferences::WriteSnapshotFormat() {
   Store(SetupKeys::Snapshot_format, FSettings.Snapshot_format = SnapshotFormat());
 }
@@ -252,7 +254,7 @@ void TForm_Preferences::WriteSnapshotCount() {
 }
 void TForm_Preferences::WriteSound() { Store(SetupKeys::Sound, FSettings.Sound = SoundOn()); }
 void TForm_Preferences::WriteSoundFile() {
-  Store(SetupKeys::SoundFile, FSettings.SoundFile = Edit3->text().toStdString());
+  Store(SetupKeys::SoundFile, FSettings.SoundFile = SoundFileEdit->text().toStdString());
 }
 void TForm_Preferences::WriteClipMode() { Store(SetupKeys::ClipMode, FSettings.ClipMode = ClipAccuracy()); }
 void TForm_Preferences::WriteUpdate() { Store(SetupKeys::Update, FSettings.Update = UpdateOn()); }
@@ -270,26 +272,27 @@ void TForm_Preferences::WriteAll() {
 }
 
 void TForm_Preferences::UpdateEnabling() {
-  Edit3->setEnabled(Sound_complete->isChecked());
-  YCLButton2->setEnabled(Sound_complete->isChecked());
-  ComboBox3->setEnabled(update_check->isChecked());
+  SoundFileEdit->setEnabled(SoundCheck->isChecked());
+  SoundFileButton->setEnabled(SoundCheck->isChecked());
+  UpdatePeriodList->setEnabled(UpdateCheck->isChecked());
 }
 
 void TForm_Preferences::PutValues(const TSaved& values) {
   {
     std::vector<std::unique_ptr<QSignalBlocker>> blockers;
-    for (QObject* o : std::initializer_list<QObject*>{ComboBox1, PriorityButtons, Edit2, ComboBox2, Sound_complete,
-                                                        Edit3, Clip_1, Clip_2, update_check, ComboBox3})
+    for (QObject* o : std::initializer_list<QObject*>{AfterDoneList, PriorityButtons, SnapshotFolderEdit,
+                                                        SnapshotFormatList, SoundCheck, SoundFileEdit, AccuracyButton,
+                                                        SpeedButton, UpdateCheck, UpdatePeriodList})
       blockers.push_back(std::make_unique<QSignalBlocker>(o));
-    ComboBox1->setCurrentIndex(values.AfterDone);
+    AfterDoneList->setCurrentIndex(values.AfterDone);
     if (QAbstractButton* item = PriorityButtons->button(values.Priority)) item->setChecked(true);
-    Edit2->setText(values.Snapshot);
-    ComboBox2->setCurrentIndex(values.SnapshotFormat);
-    Edit3->setText(values.SoundFile);
-    Sound_complete->setChecked(values.Sound);
-    (values.ClipMode ? Clip_1 : Clip_2)->setChecked(true);
-    update_check->setChecked(values.Update);
-    ComboBox3->setCurrentIndex(values.Autoupdate);
+    SnapshotFolderEdit->setText(values.Snapshot);
+    SnapshotFormatList->setCurrentIndex(values.SnapshotFormat);
+    SoundFileEdit->setText(values.SoundFile);
+    SoundCheck->setChecked(values.Sound);
+    (values.ClipMode ? AccuracyButton : SpeedButton)->setChecked(true);
+    UpdateCheck->setChecked(values.Update);
+    UpdatePeriodList->setCurrentIndex(values.Autoupdate);
   }
   UpdateEnabling();
 }
@@ -310,9 +313,9 @@ void TForm_Preferences::showEvent(QShowEvent* event) {
 void TForm_Preferences::FormActivate() {
   tsave.AfterDone = AfterDone();
   tsave.Priority = ThreadMode();
-  tsave.Snapshot = Edit2->text();
+  tsave.Snapshot = SnapshotFolderEdit->text();
   tsave.SnapshotFormat = SnapshotFormat();
-  tsave.SoundFile = Edit3->text();
+  tsave.SoundFile = SoundFileEdit->text();
   tsave.Sound = SoundOn();
   tsave.ClipMode = ClipAccuracy();
   tsave.Update = UpdateOn();
@@ -335,27 +338,25 @@ void TForm_Preferences::DefaultButtonClick() {
 
 void TForm_Preferences::CancelClick() {
   ShowValues(tsave);
-  QDialog::reject();
+  reject();
 }
 
-void TForm_Preferences::reject() { CancelClick(); }
-
-void TForm_Preferences::YCLButton1Click() {
+void TForm_Preferences::ChooseSnapshotFolderClick() {
   const QString folder =
       QFileDialog::getExistingDirectory(this, "Snapshot Folder", QString::fromStdString(FPaths.DefaultSnapshotDir()));
-  if (!folder.isEmpty()) Edit2->setText(folder);
+  if (!folder.isEmpty()) SnapshotFolderEdit->setText(folder);
 }
 
-void TForm_Preferences::bsSkinButton4Click() {
-  const QString folder = Edit2->text();
+void TForm_Preferences::OpenSnapshotFolderClick() {
+  const QString folder = SnapshotFolderEdit->text();
   if (!QDesktopServices::openUrl(QUrl::fromLocalFile(folder)))
     Logger().LogFormat(this, llWarning, "cannot open %s", folder.toUtf8().constData());
 }
 
-void TForm_Preferences::YCLButton2Click() {
-  const QString file = QFileDialog::getOpenFileName(this, "Sound File", QFileInfo(Edit3->text()).absolutePath(),
+void TForm_Preferences::ChooseSoundFileClick() {
+  const QString file = QFileDialog::getOpenFileName(this, "Sound File", QFileInfo(SoundFileEdit->text()).absolutePath(),
                                                     "Wave File *.wav (*.wav)");
-  if (!file.isEmpty()) Edit3->setText(file);
+  if (!file.isEmpty()) SoundFileEdit->setText(file);
 }
 
-void TForm_Preferences::bsSkinButton1Click() { SetSnapshotCount(0); }
+void TForm_Preferences::ZeroClick() { SetSnapshotCount(0); }

@@ -1,8 +1,9 @@
 #pragma once
 // "Preferences" (TForm_Preferences): the user's program-wide choices. Every change is written into Setup.ini
-// the moment it is made; "OK" only closes, "Cancel" puts back what the dialog showed when it was opened (and
-// writes that back), "Default" sets the built-in values. The dialog lives as long as the main window, so the
-// other parts read the choices from it even when it was never shown.
+// the moment it is made; "OK" only closes (and so do Escape and the title bar's close button), "Cancel" puts
+// back what the dialog showed when it was opened (and writes that back), "Default" sets the built-in values.
+// The dialog lives as long as the main window, so the other parts read the choices from it even when it was
+// never shown.
 //
 // The after-done choice is not stored: it starts at "No Action" with every start of the program and is kept
 // in step with the main window's "After Done" menu.
@@ -31,22 +32,22 @@ public:
   ~TForm_Preferences() override;
 
   // ---- controls ---------------------------------------------------------------------------------------------
-  QComboBox* ComboBox1 = nullptr;  // "After Done:"
-  QGroupBox* grpPriority = nullptr;  // "Thread Priority"
+  QComboBox* AfterDoneList = nullptr;  // "After Done:"
+  QGroupBox* PriorityGroup = nullptr;  // "Thread Priority"
   QButtonGroup* PriorityButtons = nullptr;  // its six items, ids 0 "Idle" .. 5 "Highest"
-  QLineEdit* Edit2 = nullptr;  // snapshot folder
-  QToolButton* YCLButton1 = nullptr;  // choose the snapshot folder
-  QPushButton* bsSkinButton4 = nullptr;  // "Open"
-  QComboBox* ComboBox2 = nullptr;  // snapshot "Format:"
-  QLineEdit* Edit4 = nullptr;  // "Statistics:", snapshots taken
-  QPushButton* bsSkinButton1 = nullptr;  // "Zero"
-  QCheckBox* Sound_complete = nullptr;
-  QLineEdit* Edit3 = nullptr;  // sound file
-  QToolButton* YCLButton2 = nullptr;  // choose the sound file
-  QRadioButton* Clip_1 = nullptr;  // "Accuracy"
-  QRadioButton* Clip_2 = nullptr;  // "Speed"
-  QCheckBox* update_check = nullptr;
-  QComboBox* ComboBox3 = nullptr;  // update period
+  QLineEdit* SnapshotFolderEdit = nullptr;  // snapshot folder
+  QToolButton* SnapshotFolderButton = nullptr;  // choose the snapshot folder
+  QPushButton* OpenSnapshotFolderButton = nullptr;  // "Open"
+  QComboBox* SnapshotFormatList = nullptr;  // snapshot "Format:"
+  QLineEdit* SnapshotCountEdit = nullptr;  // "Statistics:", snapshots taken
+  QPushButton* ZeroButton = nullptr;  // "Zero"
+  QCheckBox* SoundCheck = nullptr;
+  QLineEdit* SoundFileEdit = nullptr;  // sound file
+  QToolButton* SoundFileButton = nullptr;  // choose the sound file
+  QRadioButton* AccuracyButton = nullptr;  // "Accuracy"
+  QRadioButton* SpeedButton = nullptr;  // "Speed"
+  QCheckBox* UpdateCheck = nullptr;
+  QComboBox* UpdatePeriodList = nullptr;  // update period
   QPushButton* DefaultButton = nullptr;
   QPushButton* OKButton = nullptr;
   QPushButton* CancelButton = nullptr;
@@ -82,10 +83,10 @@ public:
   void FormActivate();
   void DefaultButtonClick();
   void CancelClick();
-  void YCLButton1Click();
-  void bsSkinButton4Click();
-  void YCLButton2Click();
-  void bsSkinButton1Click();
+  void ChooseSnapshotFolderClick();
+  void OpenSnapshotFolderClick();
+  void ChooseSoundFileClick();
+  void ZeroClick();
 
 signals:
   // The after-done list changed (the main window's menu follows).
@@ -93,7 +94,6 @@ signals:
 
 protected:
   void showEvent(QShowEvent* event) override;
-  void reject() override;
 
 private:
   void BuildControls();

@@ -7,7 +7,7 @@
 
 #include "effects/ChannelTables.h"
 #include "effects/PixelFilters.h"
-#include "ffbind/MyUtils.h"
+#include "ffbind/MainThread.h"
 
 namespace {
 std::uint64_t StartSeed() {
@@ -52,32 +52,21 @@ TEffectRect TFrameEffects::Apply(TBitmap24& frame, TEffectSettings& settings) {
   LimitEffectLevels(v);
   if (!v.AnyLevel()) return r;
 
-  // The dialog's preview may come back in here while the clip is read (pending messages are processed between
-  // tries); such a nested call must not work in the pictures the outer call is still using.
-  TBitmap24 nestedImage;
-  TOldFilmWork nestedWork;
-  const bool nested = FInside;
-  FInside = true;
-  struct TLeave {
-    bool& Inside;
-    bool Was;
-    ~TLeave() { Inside = Was; }
-  } leave{FInside, nested};
-  TOldFilmWork& work = nested ? nestedWork : FOldFilmWork;
   // A rectangle over the whole frame needs no copy: the frame has the effect image's layout row for row and byte
   // for byte, so the effects work on it directly.
   const bool whole = r.Width() == frame.Width() && r.Height() == frame.Height();
-  TBitmap24& image = whole ? frame : nested ? nestedImage : FImage;
+  TBitmap24& image = whole ? frame : FImage;
   if (!whole) {
     image.SetSize(r.Width(), r.Height());
     CopyOut(frame, r, image);
   }
 
   if (v.OldFilm != 0) {
-    // In the dialog's preview the window stays responsive while the clip is rewound.
+    // In the dialog's preview the window keeps painting while the clip is rewound. Only handed-over calls run
+    // there, never the dialog's own timer or input, so nothing comes back into the pipeline meanwhile.
     ApplyOldFilmOverlay(image, FLines, FRandom, FSource, [] {
       if (IsMainThread()) ProcessPendingMessages();
-    }, work);
+    }, FOldFilmWork);
   }
   if (v.Brightness != 0) ApplyBrightness(image, v.Brightness, v.Brightness, v.Brightness);
   if (v.Mosaic != 0) ApplyMosaic(image, v.Mosaic);

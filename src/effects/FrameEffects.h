@@ -42,16 +42,14 @@ public:
   void SeedRandom(std::uint64_t seed);
 
 private:
-  // One pipeline call at a time; the window thread may re-enter while the clip is read (pending messages are
-  // processed between tries), hence recursive.
-  std::recursive_mutex FLock;
+  // One pipeline call at a time: the conversion's worker and a dialog's preview on the window thread.
+  std::mutex FLock;
   TScratchLines FLines;
   TEffectRandom FRandom;
   TOldFilmFrameSource* FSource = nullptr;
   // Work pictures reused from call to call (a run's frames all have one size).
   TBitmap24 FImage;
   TOldFilmWork FOldFilmWork;
-  bool FInside = false;
 };
 
 // The program-wide pipeline state.

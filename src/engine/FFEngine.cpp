@@ -10,7 +10,7 @@
 #include "ffbind/FFLoader.h"
 #include "ffbind/FFLogger.h"
 #include "ffbind/FFmpegException.h"
-#include "ffbind/MyUtils.h"
+#include "ffbind/MainThread.h"
 
 // The termination threads still running; the component waits for them before it goes away, because they call
 // its handler with the component as sender.

@@ -5,7 +5,7 @@
 #include <chrono>
 
 #include "engine/Transcoder.h"
-#include "ffbind/MyUtils.h"
+#include "ffbind/MainThread.h"
 
 namespace {
 // Queue sizes: a few pictures on each hand-over, so memory does not grow (two decoded pictures wait for the
@@ -93,10 +93,11 @@ bool TPipeline::Wait(std::unique_lock<std::mutex>& lock, TReady ready, TWaitKind
   FRun.Task.RunThreadWaits(true);
   while (true) {
     if (mainThread) {
-      FChanged.wait_for(lock, MainThreadStep, done);
+      // The calls already handed over to the main thread run first: a thread of the run may wait for one.
       lock.unlock();
       ProcessPendingMessages();
       lock.lock();
+      FChanged.wait_for(lock, MainThreadStep, done);
     } else {
       FChanged.wait(lock, done);
     }
@@ -141,10 +142,10 @@ void TPipeline::WaitForThreads(std::unique_lock<std::mutex>& lock) {
       FChanged.wait(lock, ended);
       continue;
     }
-    FChanged.wait_for(lock, MainThreadStep, ended);
     lock.unlock();
     ProcessPendingMessages();
     lock.lock();
+    FChanged.wait_for(lock, MainThreadStep, ended);
   }
 }
 

@@ -4,7 +4,7 @@
 
 #include "ffbind/Bitmap24.h"
 #include "ffbind/FFUtils.h"
-#include "ffbind/MyUtils.h"
+#include "ffbind/MainThread.h"
 
 namespace {
 std::mutex g_factoryLock;

@@ -1,10 +1,14 @@
 #include "engine/TaskSignal.h"
 
-#include "ffbind/MyUtils.h"
+#include "ffbind/MainThread.h"
 
 void WaitWhileProcessingMessages(const TSignal& signal) {
   constexpr std::chrono::milliseconds step(20);
-  while (!signal.WaitFor(step)) ProcessPendingMessages();  // does nothing off the main thread
+  // The calls already handed over run first: the thread waited for may be blocked on one of them right now.
+  // (ProcessPendingMessages does nothing off the main thread.)
+  do {
+    ProcessPendingMessages();
+  } while (!signal.WaitFor(step));
 }
 
 namespace {

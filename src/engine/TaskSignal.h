@@ -47,7 +47,7 @@ private:
 using TSignalPtr = std::shared_ptr<TSignal>;
 
 // Waits until the signal is set, checking every 20 ms; on the main thread the pending main-thread calls run
-// between the checks.
+// before the first check and between the checks.
 void WaitWhileProcessingMessages(const TSignal& signal);
 
 // Marks, for as long as it lives, that the calling thread runs a handler of one of the task's events. A thread

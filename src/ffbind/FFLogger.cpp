@@ -10,7 +10,7 @@
 #include <stdexcept>
 
 #include "ffbind/FFmpegException.h"
-#include "ffbind/MyUtils.h"
+#include "ffbind/MainThread.h"
 
 extern "C" {
 #include <libavutil/log.h>

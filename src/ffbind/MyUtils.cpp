@@ -8,7 +8,6 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
-#include <thread>
 
 extern "C" {
 #include <libavutil/rational.h>
@@ -93,34 +92,6 @@ std::string LocalizeDecimal(std::string text) {
     for (char& c : text)
       if (c == '.') c = sep;
   return text;
-}
-
-namespace {
-// Recorded during static initialisation, which runs on the thread that starts the process.
-const std::thread::id g_processMainThread = std::this_thread::get_id();
-std::atomic<TMainThreadDispatcher*> g_dispatcher{nullptr};
-}  // namespace
-
-void InstallMainThreadDispatcher(TMainThreadDispatcher* dispatcher) { g_dispatcher.store(dispatcher); }
-TMainThreadDispatcher* MainThreadDispatcher() { return g_dispatcher.load(); }
-
-bool IsMainThread() {
-  if (TMainThreadDispatcher* d = g_dispatcher.load()) return d->IsMainThread();
-  return std::this_thread::get_id() == g_processMainThread;
-}
-
-void RunInMainThread(const std::function<void()>& fn) {
-  TMainThreadDispatcher* d = g_dispatcher.load();
-  if (!d || d->IsMainThread()) {
-    fn();
-    return;
-  }
-  d->RunInMainThread(fn);
-}
-
-void ProcessPendingMessages() {
-  TMainThreadDispatcher* d = g_dispatcher.load();
-  if (d && d->IsMainThread()) d->ProcessPendingMessages();
 }
 
 TRational RealToFraction(double x, int maxTerm) {

@@ -1,9 +1,8 @@
 #pragma once
-// Small file, text, number and thread helpers shared by the engine, the probe, the player and the model.
-// File names are UTF-8 strings.
+// Small file, text and number helpers shared by the engine, the probe, the player and the model. File names
+// are UTF-8 strings. Handing work to the main thread is in ffbind/MainThread.h.
 #include <cstdint>
 #include <ctime>
-#include <functional>
 #include <string>
 
 // Byte count as text: "%.2f GB", "%.2f MB", "%.2f KB" above 2^30, 2^20 and 1024 bytes, else "%d Byte".
@@ -25,27 +24,6 @@ char DecimalSeparator();
 void SetDecimalSeparator(char separator);
 // Replaces the "." of a number formatted in the C locale with the user's decimal separator.
 std::string LocalizeDecimal(std::string text);
-
-// ---- The main thread -------------------------------------------------------------------------------------
-// The media core never includes the windowing toolkit. Where it has to hand work to the main thread it goes
-// through this dispatcher, which the desktop program installs at start-up. Without one (tests, command line)
-// RunInMainThread calls at once on the calling thread and ProcessPendingMessages does nothing.
-class TMainThreadDispatcher {
-public:
-  virtual ~TMainThreadDispatcher() = default;
-  virtual bool IsMainThread() const = 0;
-  // Runs fn on the main thread and returns when it has returned.
-  virtual void RunInMainThread(const std::function<void()>& fn) = 0;
-  // Dispatches everything waiting for the main thread (only called on the main thread).
-  virtual void ProcessPendingMessages() = 0;
-};
-// Installs (or, with nullptr, removes) the dispatcher. Not owned.
-void InstallMainThreadDispatcher(TMainThreadDispatcher* dispatcher);
-TMainThreadDispatcher* MainThreadDispatcher();
-// True on the program's main thread (the thread that started the process, unless a dispatcher says otherwise).
-bool IsMainThread();
-void RunInMainThread(const std::function<void()>& fn);
-void ProcessPendingMessages();
 
 // ---- Numbers ---------------------------------------------------------------------------------------------
 template <typename T>

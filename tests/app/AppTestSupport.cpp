@@ -62,16 +62,28 @@ bool WaitFor(const std::function<bool()>& done, int timeoutMs) {
   return true;
 }
 
+bool WaitWithoutEvents(const std::function<bool()>& done, int timeoutMs) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done()) {
+    if (clock.elapsed() > timeoutMs) return done();
+    QThread::msleep(1);
+  }
+  return true;
+}
+
 TMessageBoxAnswerer::TMessageBoxAnswerer(QMessageBox::StandardButton answer)
     : FTexts(std::make_shared<QStringList>()),
+      FDetails(std::make_shared<QStringList>()),
       FAnswer(std::make_shared<QMessageBox::StandardButton>(answer)),
       FTimer(new QTimer) {
   FTimer->setInterval(10);
-  QObject::connect(FTimer, &QTimer::timeout, [texts = FTexts, answer = FAnswer] {
+  QObject::connect(FTimer, &QTimer::timeout, [texts = FTexts, details = FDetails, answer = FAnswer] {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
     if (!box || box->property("answered").toBool()) return;
     box->setProperty("answered", true);
     texts->append(box->text());
+    details->append(box->detailedText());
     QAbstractButton* button = box->button(*answer);
     if (button)
       button->click();
@@ -91,10 +103,10 @@ TUrlRecorder::~TUrlRecorder() {
   for (const QString& scheme : FSchemes) QDesktopServices::unsetUrlHandler(scheme);
 }
 
-TProgramPaths TestPaths(const std::string& settingsDir, const std::string& dataDir) {
-  TProgramPaths paths = TProgramPaths::ForProgramDir(BinDir());
+TProgramPaths TestPaths(const std::string& settingsDir, const std::string& dataDir, const std::string& programDir) {
+  TProgramPaths paths = TProgramPaths::ForProgramDir(programDir.empty() ? BinDir() : programDir);
   paths.SettingsDir = settingsDir;
-  if (!dataDir.empty()) paths.DataDir = dataDir;
+  paths.DataDir = dataDir.empty() ? BinDir() + "/data" : dataDir;
   return paths;
 }
 
@@ -144,7 +156,7 @@ void TWindowTest::TearDown() {
 
 void TWindowTest::CreateForm(const std::string& dataDir) {
   FForm.reset();
-  FForm = std::make_unique<TForm1>(TestPaths(SettingsDir, dataDir));
+  FForm = std::make_unique<TForm1>(TestPaths(SettingsDir, dataDir, ProgramDir));
   if (FForm->StartupFailed()) return;
   FForm->show();
   Settle();
@@ -174,12 +186,12 @@ void TWindowTest::SelectNodes(const std::vector<const TTaskNode*>& nodes) {
     const QModelIndex index = FForm->TreeModel->IndexOf(node);
     wanted.select(index, index);
   }
-  FForm->Tree1->selectionModel()->select(wanted, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  FForm->TaskTree->selectionModel()->select(wanted, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   Settle();
 }
 
 QAction* TWindowTest::MenuItem(const QString& root, int position) {
-  QMenu* submenu = FForm->PROMenu->RootMenu(root);
+  QMenu* submenu = FForm->ProfileMenu->RootMenu(root);
   if (!submenu || position < 0 || position >= submenu->actions().size()) return nullptr;
   return submenu->actions()[position];
 }

@@ -14,12 +14,12 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
-#include <QPushButton>
-#include <QToolButton>
 #include <QPointer>
+#include <QPushButton>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+#include <QToolButton>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -35,18 +35,22 @@ inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.
 void Settle();
 // Waits, handling events, until done() holds or timeoutMs passed; returns done().
 bool WaitFor(const std::function<bool()>& done, int timeoutMs);
+// The same without handling a single event (for code that must not let the window thread go on meanwhile).
+bool WaitWithoutEvents(const std::function<bool()>& done, int timeoutMs);
 
-// Watches for modal message boxes while it lives: records each box's text and answers it with the given
-// button.
+// Watches for modal message boxes while it lives: records each box's text and detail text and answers it with
+// the given button.
 class TMessageBoxAnswerer {
 public:
   explicit TMessageBoxAnswerer(QMessageBox::StandardButton answer = QMessageBox::Ok);
   ~TMessageBoxAnswerer();
   QStringList Texts() const { return *FTexts; }
+  QStringList Details() const { return *FDetails; }  // one per box, empty when it has none
   void SetAnswer(QMessageBox::StandardButton answer) { *FAnswer = answer; }
 
 private:
   std::shared_ptr<QStringList> FTexts;
+  std::shared_ptr<QStringList> FDetails;
   std::shared_ptr<QMessageBox::StandardButton> FAnswer;
   QTimer* FTimer;
 };
@@ -67,7 +71,9 @@ private:
 };
 
 // Paths of a program in the build folder whose settings (and, when asked, data) live in a test's own folder.
-TProgramPaths TestPaths(const std::string& settingsDir, const std::string& dataDir = "");
+// programDir: the program's own folder instead of the build folder (its default output folder is there).
+TProgramPaths TestPaths(const std::string& settingsDir, const std::string& dataDir = "",
+                        const std::string& programDir = "");
 // Writes a text file (folders made as needed).
 void WriteTextFile(const std::string& fileName, const std::string& text);
 std::string ReadTextFile(const std::string& fileName);
@@ -86,6 +92,7 @@ protected:
 
   TForm1& Form() { return *FForm; }
   std::string SettingsDir;
+  std::string ProgramDir;  // empty: the build folder
   std::string SetupIni() const { return SettingsDir + "/Setup.ini"; }
 
   // Adds fixture files through the window's add routine.

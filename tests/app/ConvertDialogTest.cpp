@@ -2,12 +2,18 @@
 // the preview's letter-boxing and switch, and when closing asks first. Runs through the window are in
 // RunTest.cpp.
 #include <QCheckBox>
+#include <QFontMetrics>
+#include <QLayout>
+#include <QSignalSpy>
 
 #include "AppTestSupport.h"
 #include "app/TrayIcon.h"
 #include "dialogs/ConvertDialog.h"
 #include "engine/FFEngine.h"
 #include "ffbind/Bitmap24.h"
+#include "widgets/FittingLabel.h"
+#include "widgets/Gauge.h"
+#include "widgets/PreviewImage.h"
 
 namespace {
 constexpr const char* StopQuestion =
@@ -63,83 +69,165 @@ using ConvertWindow = TWindowTest;
 
 TEST_F(ConvertWindow, TheClockCountsTicksAndEstimatesTheRest) {
   TForm_Convert& c = *Form().Form_Convert;
-  c.Main_Gauge->setValue(0);
-  c.Gauge->setValue(0);
-  c.Gauge->SetText("");
+  c.TotalGauge->setValue(0);
+  c.CurrentGauge->setValue(0);
+  c.CurrentGauge->SetText("");
   // Before any progress: the remaining time is unknown and the bars creep with "Converting" and its dots.
   const char* const busy[] = {"Converting.", "Converting..", "Converting...", "Converting", "Converting."};
   for (int tick = 1; tick <= 5; ++tick) {
     c.Timer1Timer();
-    EXPECT_EQ(c.Label5->text(), DurationText(tick * 1000000LL));
-    EXPECT_EQ(c.Label7->text(), "??:??:??");
-    EXPECT_EQ(c.Gauge->text(), busy[tick - 1]);
-    EXPECT_EQ(c.Main_Gauge->text(), busy[tick - 1]);
-    EXPECT_EQ(c.Gauge->value(), tick);
+    EXPECT_EQ(c.ElapsedLabel->text(), DurationText(tick * 1000000LL));
+    EXPECT_EQ(c.RemainingLabel->text(), "??:??:??");
+    EXPECT_EQ(c.CurrentGauge->text(), busy[tick - 1]);
+    EXPECT_EQ(c.TotalGauge->text(), busy[tick - 1]);
+    EXPECT_EQ(c.CurrentGauge->value(), tick);
   }
-  c.Gauge->setValue(99);
+  c.CurrentGauge->setValue(99);
   c.Timer1Timer();
-  EXPECT_EQ(c.Gauge->value(), 1);
+  EXPECT_EQ(c.CurrentGauge->value(), 1);
 
   // A quarter done after 7 s: three quarters take 21 s more. Real progress stops the animation.
-  c.Main_Gauge->setValue(25);
-  c.Gauge->setValue(50);
-  c.Gauge->SetText("50 %");
+  c.TotalGauge->setValue(25);
+  c.CurrentGauge->setValue(50);
+  c.CurrentGauge->SetText("50 %");
   c.Timer1Timer();
-  EXPECT_EQ(c.Label5->text(), "00:00:07");
-  EXPECT_EQ(c.Label7->text(), "00:00:21");
-  EXPECT_EQ(c.Gauge->text(), "50 %");
-  EXPECT_EQ(c.Gauge->value(), 50);
+  EXPECT_EQ(c.ElapsedLabel->text(), "00:00:07");
+  EXPECT_EQ(c.RemainingLabel->text(), "00:00:21");
+  EXPECT_EQ(c.CurrentGauge->text(), "50 %");
+  EXPECT_EQ(c.CurrentGauge->value(), 50);
   // A full total bar keeps the last estimate.
-  c.Main_Gauge->setValue(100);
+  c.TotalGauge->setValue(100);
   c.Timer1Timer();
-  EXPECT_EQ(c.Label7->text(), "00:00:21");
+  EXPECT_EQ(c.RemainingLabel->text(), "00:00:21");
 
   c.ElapsedCounter = 359999000000;
   c.Timer1Timer();
-  EXPECT_EQ(c.Label5->text(), "100:00:00");
+  EXPECT_EQ(c.ElapsedLabel->text(), "100:00:00");
 }
 
 TEST_F(ConvertWindow, ClosingAsksOnlyWhileARunIsActive) {
   TForm_Convert& c = *Form().Form_Convert;
   TMessageBoxAnswerer boxes(QMessageBox::Cancel);
   const struct {
-    const char* Caption;
+    TRunState State;
     bool InTray;
     QMessageBox::StandardButton Answer;
     bool Asks;
     bool Closes;
   } cases[] = {
-      {"Start", false, QMessageBox::Cancel, false, true},
-      {"Finish", false, QMessageBox::Cancel, false, true},
-      {"Pause", false, QMessageBox::Cancel, true, false},
-      {"Resume", false, QMessageBox::Cancel, true, false},
-      {"Pause", false, QMessageBox::Ok, true, true},
-      {"Pause", true, QMessageBox::Cancel, false, true},
+      {rsIdle, false, QMessageBox::Cancel, false, true},
+      {rsFinished, false, QMessageBox::Cancel, false, true},
+      {rsConverting, false, QMessageBox::Cancel, true, false},
+      {rsPaused, false, QMessageBox::Cancel, true, false},
+      {rsJoining, false, QMessageBox::Cancel, true, false},
+      {rsConverting, false, QMessageBox::Ok, true, true},
+      {rsConverting, true, QMessageBox::Cancel, false, true},
+      // Already stopping (the tray's "Exit" stopped the batch): nothing left to ask.
+      {rsStopping, false, QMessageBox::Cancel, false, true},
   };
   for (const auto& k : cases) {
-    SCOPED_TRACE(std::string(k.Caption) + (k.InTray ? " in tray" : ""));
+    SCOPED_TRACE(std::string(RunStateName(k.State)) + (k.InTray ? " in tray" : ""));
     const auto asked = boxes.Texts().size();
     boxes.SetAnswer(k.Answer);
-    Form().StoppedByUser = false;
-    if (k.InTray) Form().HideInTray();
-    c.Button_SP->setText(k.Caption);
-    c.Timer1->start();
+    QSignalSpy stops(&c, &TForm_Convert::StopRequested);
+    c.SetProgramInTray(k.InTray);
+    c.ShowRunState(k.State);
+    c.Clock->start();
     EXPECT_EQ(c.FormCloseQuery(), k.Closes);
     EXPECT_EQ(boxes.Texts().size() - asked, k.Asks ? 1 : 0);
     if (k.Asks) {
       EXPECT_EQ(boxes.Texts().back(), StopQuestion);
     }
-    // Stopping is only what the question's OK does.
-    EXPECT_EQ(Form().StoppedByUser, k.Asks && k.Closes);
-    EXPECT_EQ(Form().StopRequested, k.Asks && k.Closes);
-    EXPECT_EQ(c.Timer1->isActive(), !k.Closes || std::string(k.Caption) == "Start");
-    if (k.InTray) Form().RestoreFromTray();
-    Form().StopRequested = false;
+    // Stopping is only what the question's OK asks for.
+    EXPECT_EQ(stops.count(), k.Asks && k.Closes ? 1 : 0);
+    EXPECT_EQ(c.Clock->isActive(), !k.Closes || k.State == rsIdle || k.State == rsStopping);
+    c.SetProgramInTray(false);
   }
+  c.ShowRunState(rsIdle);
+}
+
+TEST_F(ConvertWindow, TheButtonsFollowTheRunsState) {
+  TForm_Convert& c = *Form().Form_Convert;
+  const struct {
+    TRunState State;
+    const char* Action;  // the action button's caption
+    bool ActionWorks;    // it can be pressed
+    bool Background;     // "Background" can be pressed
+    bool ClockRuns;
+  } cases[] = {
+      {rsIdle, "Start", true, false, false},     {rsConverting, "Pause", true, true, true},
+      {rsPaused, "Resume", true, true, false},   {rsJoining, "Pause", true, true, true},
+      // While a stop is under way nothing may start, pause or resume.
+      {rsStopping, "Pause", false, true, false}, {rsFinished, "Finish", true, false, false},
+  };
+  QSignalSpy starts(&c, &TForm_Convert::StartRequested);
+  QSignalSpy pauses(&c, &TForm_Convert::PauseRequested);
+  QSignalSpy resumes(&c, &TForm_Convert::ResumeRequested);
+  for (const auto& k : cases) {
+    SCOPED_TRACE(RunStateName(k.State));
+    c.ShowRunState(k.State);
+    EXPECT_EQ(c.ActionButton->text(), k.Action);
+    EXPECT_EQ(c.ActionButton->isEnabled(), k.ActionWorks);
+    EXPECT_EQ(c.BackgroundButton->isEnabled(), k.Background);
+    EXPECT_EQ(c.Clock->isActive(), k.ClockRuns);
+  }
+  // The finished look: full bars, no "Cancel", the joining step's preview switch off until the window closes.
+  EXPECT_EQ(c.CurrentGauge->text(), "100 %");
+  EXPECT_EQ(c.TotalGauge->text(), "100 %");
+  EXPECT_FALSE(c.CancelButton->isEnabled());
+  EXPECT_FALSE(c.PreviewCheck->isEnabled());
+
+  // A click asks for what the caption says; while stopping it asks for nothing.
+  const struct {
+    TRunState State;
+    const QSignalSpy* Request;
+  } clicks[] = {{rsIdle, &starts}, {rsConverting, &pauses}, {rsJoining, &pauses}, {rsPaused, &resumes},
+                {rsStopping, nullptr}};
+  for (const auto& k : clicks) {
+    SCOPED_TRACE(RunStateName(k.State));
+    const qsizetype before = starts.count() + pauses.count() + resumes.count();
+    const qsizetype wanted = k.Request ? k.Request->count() : 0;
+    c.ShowRunState(k.State);
+    c.ActionButtonClick();
+    EXPECT_EQ(starts.count() + pauses.count() + resumes.count() - before, k.Request ? 1 : 0);
+    if (k.Request) {
+      EXPECT_EQ(k.Request->count(), wanted + 1);
+    }
+  }
+  c.ShowRunState(rsIdle);
+  c.FormClose();
+  EXPECT_TRUE(c.PreviewCheck->isEnabled());
+}
+
+TEST_F(ConvertWindow, TheClipLabelShowsTheWholeShortenedText) {
+  TForm_Convert& c = *Form().Form_Convert;
+  c.layout()->activate();  // the label's width as shown, without starting a run
+  // The longest label the shortening leaves (63 characters and ".."), of wide letters, and one with spaces.
+  const QString wide =
+      ShortenClipLabel("Current Clip [10/12]: ", "/" + QString(40, 'W') + "/" + QString(60, 'M') + ".mpg");
+  ASSERT_EQ(wide.size(), ClipLabelLimit + 2);
+  const QString spaced =
+      ShortenClipLabel("Current Clip [1/2]: ", "/home/someone/My Videos/Summer holiday at the lake (new).mpg");
+  for (const QString& text : {wide, spaced}) {
+    SCOPED_TRACE(text.toStdString());
+    c.ClipLabel->setText(text);
+    const QStringList lines = c.ClipLabel->FittedLines();
+    EXPECT_LE(lines.size(), 2);
+    EXPECT_EQ(lines.join(""), text);
+    const QFontMetrics metrics(c.ClipLabel->FittedFont());
+    for (const QString& line : lines)
+      EXPECT_LE(metrics.horizontalAdvance(line.trimmed()), c.ClipLabel->contentsRect().width());
+    EXPECT_EQ(c.ClipLabel->text(), text);
+  }
+  // The window keeps its size, and an ordinary label keeps the window's font.
+  EXPECT_EQ(c.size(), QSize(353, 474));
+  c.ClipLabel->setText("Current Clip [1/1]: /videos/clip_(new).mpg");
+  EXPECT_EQ(c.ClipLabel->FittedFont().pointSizeF(), c.ClipLabel->font().pointSizeF());
+  EXPECT_EQ(c.ClipLabel->FittedLines().size(), 1);
 }
 
 TEST_F(ConvertWindow, ThePreviewIsLetterBoxedAndCanBeSwitchedOff) {
-  TPreviewImage& preview = *Form().Form_Convert->Image_preview;
+  TPreviewImage& preview = *Form().Form_Convert->Preview;
   ASSERT_EQ(preview.Picture().size(), QSize(278, 210));
   const struct {
     int Width, Height;
@@ -175,7 +263,7 @@ TEST_F(ConvertWindow, ThePreviewIsLetterBoxedAndCanBeSwitchedOff) {
   preview.FillBlack();
   EXPECT_EQ(preview.Picture().pixelColor(139, 105), QColor(Qt::black));
 
-  QCheckBox& check = *Form().Form_Convert->PREVIEW_CHECK;
+  QCheckBox& check = *Form().Form_Convert->PreviewCheck;
   EXPECT_TRUE(check.isChecked());
   EXPECT_TRUE(Form().FFEngine->PreviewBitmap());
   check.click();
@@ -195,24 +283,24 @@ TEST_F(ConvertWindow, TheControlsReadAsTheyShould) {
     const char* Name;
     const char* Text;
   } controls[] = {
-      {c.PREVIEW_CHECK, "PREVIEW_CHECK", "Show Preview"}, {c.Label1, "Label1", "Current Clip [1/1]:"},
-      {c.Label2, "Label2", "Current Progress:"},          {c.Label3, "Label3", "Total Progress:"},
-      {c.Label4, "Label4", "Elapsed time:"},              {c.Label5, "Label5", "00:00:00"},
-      {c.Label8, "Label8", "/"},                          {c.Label6, "Label6", "Remaining time:"},
-      {c.Label7, "Label7", "00:00:00"},                   {c.Button_SP, "Button_SP", "Start"},
-      {c.Button_cancel, "Button_cancel", "Cancel"},       {c.Button2, "Button2", "Background"},
+      {c.PreviewCheck, "PREVIEW_CHECK", "Show Preview"}, {c.ClipLabel, "Label1", "Current Clip [1/1]:"},
+      {c.CurrentCaption, "Label2", "Current Progress:"},          {c.TotalCaption, "Label3", "Total Progress:"},
+      {c.ElapsedCaption, "Label4", "Elapsed time:"},              {c.ElapsedLabel, "Label5", "00:00:00"},
+      {c.TimeSeparator, "Label8", "/"},                          {c.RemainingCaption, "Label6", "Remaining time:"},
+      {c.RemainingLabel, "Label7", "00:00:00"},                   {c.ActionButton, "Button_SP", "Start"},
+      {c.CancelButton, "Button_cancel", "Cancel"},       {c.BackgroundButton, "Button2", "Background"},
   };
   for (const auto& k : controls) {
     EXPECT_EQ(k.Control->objectName(), k.Name);
     EXPECT_EQ(k.Control->property("text").toString(), k.Text) << k.Name;
   }
-  EXPECT_FALSE(c.Button2->isEnabled());
-  EXPECT_EQ(c.Timer1->interval(), 1000);
-  EXPECT_FALSE(c.Timer1->isActive());
+  EXPECT_FALSE(c.BackgroundButton->isEnabled());
+  EXPECT_EQ(c.Clock->interval(), 1000);
+  EXPECT_FALSE(c.Clock->isActive());
   // The bars show the texts written into them, never a percentage of their own.
-  c.Gauge->setValue(40);
-  c.Gauge->SetText("Converting..");
-  EXPECT_EQ(c.Gauge->text(), "Converting..");
+  c.CurrentGauge->setValue(40);
+  c.CurrentGauge->SetText("Converting..");
+  EXPECT_EQ(c.CurrentGauge->text(), "Converting..");
   // Without a run the tray's "Pause" does nothing.
-  EXPECT_FALSE(Form().Tray->Pause1->isEnabled());
+  EXPECT_FALSE(Form().Tray->PauseAction->isEnabled());
 }

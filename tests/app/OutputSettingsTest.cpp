@@ -56,20 +56,20 @@ QStringList Items(const QComboBox* box) {
 
 TEST_F(OutputSettings, TheBoxesShowTheSelectedTasksProfile) {
   Add({"h264_aac.mp4"});
-  EXPECT_EQ(Items(Form().Video_size), QStringList({"Keep Original Size", "320*240", "640*480"}));
-  EXPECT_EQ(Form().Video_size->currentText(), "640*480");
-  EXPECT_EQ(Form().video_quality->currentText(), "1000 kbps");
-  EXPECT_EQ(Form().audio_quality->currentText(), "128 kbps");
+  EXPECT_EQ(Items(Form().VideoSizeBox), QStringList({"Keep Original Size", "320*240", "640*480"}));
+  EXPECT_EQ(Form().VideoSizeBox->currentText(), "640*480");
+  EXPECT_EQ(Form().VideoBitrateBox->currentText(), "1000 kbps");
+  EXPECT_EQ(Form().AudioBitrateBox->currentText(), "128 kbps");
   EXPECT_EQ(Form().Boxes.Video_FrameRate.Text(), "29.97 fps");
-  EXPECT_TRUE(Form().Button_set->isEnabled());
+  EXPECT_TRUE(Form().AdvancedButton->isEnabled());
 
   // A sound-only profile has no picture boxes.
   SelectTasks({0});
   Form().ApplyProfile(2);
   Form().SuppressChange = false;
-  EXPECT_EQ(Form().Video_size->count(), 0);
-  EXPECT_EQ(Form().video_quality->count(), 0);
-  EXPECT_GT(Form().audio_quality->count(), 0);
+  EXPECT_EQ(Form().VideoSizeBox->count(), 0);
+  EXPECT_EQ(Form().VideoBitrateBox->count(), 0);
+  EXPECT_GT(Form().AudioBitrateBox->count(), 0);
 }
 
 TEST_F(OutputSettings, APickedItemIsWrittenIntoTheTask) {
@@ -77,17 +77,17 @@ TEST_F(OutputSettings, APickedItemIsWrittenIntoTheTask) {
   TTree& t = Task(0)->Data;
   t.State = "Done";
 
-  Pick(Form().Video_size, "Keep Original Size");
+  Pick(Form().VideoSizeBox, "Keep Original Size");
   EXPECT_EQ(t.Width, 320);
   EXPECT_EQ(t.Height, 240);
   EXPECT_EQ(t.State, "Ready");
   EXPECT_EQ(Form().Boxes.Video_size1.ItemIndex, 0);  // the settings dialog's twin follows
-  Pick(Form().Video_size, "640*480");
+  Pick(Form().VideoSizeBox, "640*480");
   EXPECT_EQ(t.Width, 640);
   EXPECT_EQ(t.Height, 480);
-  Pick(Form().video_quality, "1500 kbps");
+  Pick(Form().VideoBitrateBox, "1500 kbps");
   EXPECT_EQ(t.Video_Bitrate, 1500000);
-  Pick(Form().audio_quality, "96.5 kbps");
+  Pick(Form().AudioBitrateBox, "96.5 kbps");
   EXPECT_EQ(t.Audio_Bitrate, 96500);
 
   // What the other boxes hold was taken over unchanged: 29.97 fps stays 29.97, the original volume stays.
@@ -96,12 +96,12 @@ TEST_F(OutputSettings, APickedItemIsWrittenIntoTheTask) {
   EXPECT_EQ(t.Sample_Rate, 44100);
   EXPECT_EQ(t.Channels, 2);
   t.Volume = 150;
-  Pick(Form().audio_quality, "128 kbps");
+  Pick(Form().AudioBitrateBox, "128 kbps");
   EXPECT_EQ(t.Volume, 150);
 
   // 60 s at 1000 + 128 kbit/s: 60 x (125 + 16) / 1000 MB.
   t.Duration = 60000000;
-  Pick(Form().video_quality, "1000 kbps");
+  Pick(Form().VideoBitrateBox, "1000 kbps");
   EXPECT_EQ(t.EstimatedSize, "8.46 MB");
   EXPECT_EQ(Form().TreeModel->data(Form().TreeModel->IndexOf(Task(0), TTaskTreeModel::ColEstimatedSize)).toString(),
             "8.46 MB");
@@ -110,7 +110,7 @@ TEST_F(OutputSettings, APickedItemIsWrittenIntoTheTask) {
 TEST_F(OutputSettings, OnlyTheFirstSelectedTaskTakesAChangeAndNoneWithoutASelection) {
   Add({"h264_aac.mp4", "mpeg4_mp3.avi"});
   SelectTasks({0, 1});
-  Pick(Form().video_quality, "768 kbps");
+  Pick(Form().VideoBitrateBox, "768 kbps");
   EXPECT_EQ(Task(0)->Data.Video_Bitrate, 768000);
   EXPECT_EQ(Task(1)->Data.Video_Bitrate, 1000000);
 
@@ -127,29 +127,29 @@ TEST_F(OutputSettings, ASizeMissingFromTheListShowsTheLastItemButIsKept) {
   Form().ApplyProfile(1);
   Form().SuppressChange = false;
   TTree& t = Task(0)->Data;
-  EXPECT_EQ(Form().Video_size->currentText(), "640*480");
+  EXPECT_EQ(Form().VideoSizeBox->currentText(), "640*480");
   EXPECT_EQ(t.Width, 720);
-  Pick(Form().audio_quality, "96.5 kbps");  // another box: the size is not taken from the list
+  Pick(Form().AudioBitrateBox, "96.5 kbps");  // another box: the size is not taken from the list
   EXPECT_EQ(t.Width, 720);
   EXPECT_EQ(t.Height, 576);
-  Pick(Form().Video_size, "320*240");
+  Pick(Form().VideoSizeBox, "320*240");
   EXPECT_EQ(t.Width, 320);
 }
 
 TEST_F(OutputSettings, TheOutputFolderIsShownChosenAndOpened) {
-  EXPECT_EQ(Form().video_name1->text().toStdString(), BinDir() + "/Output");
-  EXPECT_TRUE(Form().video_name1->isReadOnly());
+  EXPECT_EQ(Form().OutputFolderEdit->text().toStdString(), BinDir() + "/Output");
+  EXPECT_TRUE(Form().OutputFolderEdit->isReadOnly());
   const std::string chosen = TempDir("out");
   Form().SetOutputFolder(QString::fromStdString(chosen));
   EXPECT_EQ(TIniFile(SetupIni()).ReadString("Setup", "OutputDir", ""), chosen);
 
   TUrlRecorder recorder({"file"});
-  Form().bsSkinButton1->click();
+  Form().OpenOutputFolderButton->click();
   ASSERT_EQ(recorder.Urls.size(), 1);
   EXPECT_EQ(recorder.Urls[0], QUrl::fromLocalFile(QString::fromStdString(chosen)));
 
   CreateForm(DataDir);  // the next start shows it
-  EXPECT_EQ(Form().video_name1->text().toStdString(), chosen);
+  EXPECT_EQ(Form().OutputFolderEdit->text().toStdString(), chosen);
 }
 
 }  // namespace

@@ -1,12 +1,15 @@
 // The preferences: read from Setup.ini when the program starts, every change written at once, "Cancel"
 // writes back what the dialog showed when it opened, "Default" the built-in values, and the after-done
 // choice kept in step with the main window's menu without being stored.
+#include <functional>
+
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QTest>
 #include <QToolButton>
 
 #include "AppTestSupport.h"
@@ -38,17 +41,17 @@ protected:
 TEST_F(PreferencesWindow, StartsFromSetupIniOrTheDefaults) {
   EXPECT_EQ(Shown(Prefs()), Defaults());
   EXPECT_EQ(Prefs().windowTitle(), "Preferences");
-  EXPECT_EQ(Prefs().ComboBox1->itemText(3), "Exit and Open Destinaltion Folder");
-  EXPECT_EQ(Prefs().ComboBox2->itemText(4), "Graphics Interchange Format GIF ");
-  EXPECT_EQ(Prefs().Sound_complete->text(), "Play sound then the conversion finished.");
+  EXPECT_EQ(Prefs().AfterDoneList->itemText(3), "Exit and Open Destinaltion Folder");
+  EXPECT_EQ(Prefs().SnapshotFormatList->itemText(4), "Graphics Interchange Format GIF ");
+  EXPECT_EQ(Prefs().SoundCheck->text(), "Play sound then the conversion finished.");
 
   WriteTextFile(SetupIni(),
                 "[Setup]\nThreadMode=0\nSnapshot=/pictures/shots\nSnapshot_format=5\nSnapshot_count=12\nSound=0\n"
                 "SoundFile=/sounds/bell.wav\nClipMode=0\nUpdate=0\nAutoupdate=2\n");
   CreateForm();
   EXPECT_EQ(Shown(Prefs()), "0|0|/pictures/shots|5|12|quiet|/sounds/bell.wav|Speed|no update|2");
-  EXPECT_TRUE(Prefs().Clip_2->isChecked());
-  EXPECT_FALSE(Prefs().Clip_1->isChecked());
+  EXPECT_TRUE(Prefs().SpeedButton->isChecked());
+  EXPECT_FALSE(Prefs().AccuracyButton->isChecked());
   // Reading changes nothing in the file.
   EXPECT_EQ(Stored("ThreadMode"), "0");
 }
@@ -60,17 +63,17 @@ TEST_F(PreferencesWindow, EveryChangeIsWrittenAtOnce) {
     const char* Key;
     std::string Value;
   } cases[] = {
-      {[&] { p.ComboBox2->setCurrentIndex(4); }, "Snapshot_format", "4"},
+      {[&] { p.SnapshotFormatList->setCurrentIndex(4); }, "Snapshot_format", "4"},
       {[&] { p.PriorityButtons->button(5)->click(); }, "ThreadMode", "5"},
-      {[&] { p.ComboBox3->setCurrentIndex(2); }, "Autoupdate", "2"},
-      {[&] { p.Clip_2->click(); }, "ClipMode", "0"},
-      {[&] { p.Clip_1->click(); }, "ClipMode", "1"},
-      {[&] { p.Sound_complete->click(); }, "Sound", "0"},
-      {[&] { p.update_check->click(); }, "Update", "0"},
-      {[&] { p.Edit2->setText("/somewhere/shots"); }, "Snapshot", "/somewhere/shots"},
-      {[&] { p.Edit3->setText("/somewhere/bell.wav"); }, "SoundFile", "/somewhere/bell.wav"},
+      {[&] { p.UpdatePeriodList->setCurrentIndex(2); }, "Autoupdate", "2"},
+      {[&] { p.SpeedButton->click(); }, "ClipMode", "0"},
+      {[&] { p.AccuracyButton->click(); }, "ClipMode", "1"},
+      {[&] { p.SoundCheck->click(); }, "Sound", "0"},
+      {[&] { p.UpdateCheck->click(); }, "Update", "0"},
+      {[&] { p.SnapshotFolderEdit->setText("/somewhere/shots"); }, "Snapshot", "/somewhere/shots"},
+      {[&] { p.SoundFileEdit->setText("/somewhere/bell.wav"); }, "SoundFile", "/somewhere/bell.wav"},
       {[&] { p.SetSnapshotCount(7); }, "Snapshot_count", "7"},
-      {[&] { p.bsSkinButton1->click(); }, "Snapshot_count", "0"},  // "Zero"
+      {[&] { p.ZeroButton->click(); }, "Snapshot_count", "0"},  // "Zero"
   };
   for (const auto& c : cases) {
     c.Change();
@@ -78,14 +81,14 @@ TEST_F(PreferencesWindow, EveryChangeIsWrittenAtOnce) {
   }
   // Without the sound its file is kept but cannot be changed; without the check its period neither.
   EXPECT_EQ(p.SoundFile(), "/somewhere/bell.wav");
-  EXPECT_FALSE(p.Edit3->isEnabled());
-  EXPECT_FALSE(p.YCLButton2->isEnabled());
-  EXPECT_FALSE(p.ComboBox3->isEnabled());
-  p.Sound_complete->click();
-  EXPECT_TRUE(p.Edit3->isEnabled());
-  EXPECT_TRUE(p.YCLButton2->isEnabled());
+  EXPECT_FALSE(p.SoundFileEdit->isEnabled());
+  EXPECT_FALSE(p.SoundFileButton->isEnabled());
+  EXPECT_FALSE(p.UpdatePeriodList->isEnabled());
+  p.SoundCheck->click();
+  EXPECT_TRUE(p.SoundFileEdit->isEnabled());
+  EXPECT_TRUE(p.SoundFileButton->isEnabled());
   // The run takes the clip mode from here.
-  p.Clip_2->click();
+  p.SpeedButton->click();
   EXPECT_FALSE(Form().RunSettings().ClipAccuracy);
 }
 
@@ -96,42 +99,57 @@ TEST_F(PreferencesWindow, CancelWritesBackWhatTheDialogShowedWhenOpened) {
   QTimer::singleShot(0, [this] {
     TForm_Preferences& p = Prefs();
     EXPECT_TRUE(p.isVisible());
-    p.ComboBox2->setCurrentIndex(3);
+    p.SnapshotFormatList->setCurrentIndex(3);
     p.PriorityButtons->button(4)->click();
-    p.ComboBox1->setCurrentIndex(5);
+    p.AfterDoneList->setCurrentIndex(5);
     EXPECT_EQ(Stored("Snapshot_format"), "3");
     EXPECT_EQ(Stored("ThreadMode"), "4");
     EXPECT_TRUE(Form().AfterDoneItems[5]->isChecked());
     p.CancelButton->click();
   });
-  Form().N5671->trigger();
+  Form().PreferencesAction->trigger();
   EXPECT_FALSE(Prefs().isVisible());
   EXPECT_EQ(Shown(Prefs()), before);
   EXPECT_EQ(Stored("Snapshot_format"), "0");
   EXPECT_EQ(Stored("ThreadMode"), "2");
   EXPECT_TRUE(Form().AfterDoneItems[0]->isChecked());
 
-  // "OK" only closes: the changes stay.
-  QTimer::singleShot(0, [this] {
-    Prefs().ComboBox2->setCurrentIndex(1);
-    Prefs().OKButton->click();
-  });
-  Form().N5671->trigger();
-  EXPECT_EQ(Stored("Snapshot_format"), "1");
+  // "OK", Escape and the title bar's close button only close: the changes stay. Only "Cancel" undoes them.
+  const struct {
+    const char* Way;
+    std::function<void(TForm_Preferences&)> Close;
+  } closings[] = {
+      {"OK", [](TForm_Preferences& p) { p.OKButton->click(); }},
+      {"Escape", [](TForm_Preferences& p) { QTest::keyClick(&p, Qt::Key_Escape); }},
+      {"close button", [](TForm_Preferences& p) { p.close(); }},
+  };
+  int format = 1;
+  for (const auto& closing : closings) {
+    SCOPED_TRACE(closing.Way);
+    QTimer::singleShot(0, [&] {
+      Prefs().SnapshotFormatList->setCurrentIndex(format);
+      closing.Close(Prefs());
+    });
+    Form().PreferencesAction->trigger();
+    EXPECT_FALSE(Prefs().isVisible());
+    EXPECT_EQ(Stored("Snapshot_format"), std::to_string(format));
+    EXPECT_EQ(Prefs().SnapshotFormat(), format);
+    ++format;
+  }
 }
 
 TEST_F(PreferencesWindow, DefaultSetsTheBuiltInValuesButKeepsTheCounter) {
   TForm_Preferences& p = Prefs();
-  p.ComboBox1->setCurrentIndex(4);
+  p.AfterDoneList->setCurrentIndex(4);
   p.PriorityButtons->button(0)->click();
-  p.Edit2->setText("/elsewhere");
-  p.ComboBox2->setCurrentIndex(2);
+  p.SnapshotFolderEdit->setText("/elsewhere");
+  p.SnapshotFormatList->setCurrentIndex(2);
   p.SetSnapshotCount(9);
-  p.Sound_complete->click();
-  p.Edit3->setText("/elsewhere/bell.wav");
-  p.Clip_2->click();
-  p.update_check->click();
-  p.ComboBox3->setCurrentIndex(0);
+  p.SoundCheck->click();
+  p.SoundFileEdit->setText("/elsewhere/bell.wav");
+  p.SpeedButton->click();
+  p.UpdateCheck->click();
+  p.UpdatePeriodList->setCurrentIndex(0);
   p.DefaultButton->click();
   std::string expected = Defaults();
   expected.replace(expected.find("|0|sound"), 8, "|9|sound");
@@ -146,15 +164,15 @@ TEST_F(PreferencesWindow, DefaultSetsTheBuiltInValuesButKeepsTheCounter) {
                 {"ClipMode", "1"},        {"Update", "1"},
                 {"Autoupdate", "1"}};
   for (const auto& s : stored) EXPECT_EQ(Stored(s.Key), s.Value) << s.Key;
-  EXPECT_TRUE(p.Edit3->isEnabled());
-  EXPECT_TRUE(p.ComboBox3->isEnabled());
+  EXPECT_TRUE(p.SoundFileEdit->isEnabled());
+  EXPECT_TRUE(p.UpdatePeriodList->isEnabled());
 }
 
 TEST_F(PreferencesWindow, TheAfterDoneChoiceFollowsTheMenuAndIsNotKept) {
   Form().AfterDoneItems[5]->trigger();
-  EXPECT_EQ(Prefs().ComboBox1->currentText(), "Shut Down");
+  EXPECT_EQ(Prefs().AfterDoneList->currentText(), "Shut Down");
   EXPECT_EQ(Form().AfterDoneIndex(), 5);
-  Prefs().ComboBox1->setCurrentIndex(2);
+  Prefs().AfterDoneList->setCurrentIndex(2);
   EXPECT_TRUE(Form().AfterDoneItems[2]->isChecked());
   EXPECT_FALSE(Form().AfterDoneItems[5]->isChecked());
   EXPECT_EQ(Form().AfterDoneIndex(), 2);

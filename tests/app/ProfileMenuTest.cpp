@@ -22,7 +22,7 @@ QStringList ActionNames(const QMenu* menu) {
 }
 
 TEST_F(ProfileMenu, FourRootsListTheCatalogueByCategory) {
-  const QList<QAction*> roots = Form().PROMenu->actions();
+  const QList<QAction*> roots = Form().ProfileMenu->actions();
   ASSERT_EQ(roots.size(), 4);
   const char* const names[] = {"R0", "R1", "R2", "R14"};
   const char* const captions[] = {"Recent", "MPEG Video", "Other Video", "User Defined"};
@@ -53,7 +53,7 @@ TEST_F(ProfileMenu, FourRootsListTheCatalogueByCategory) {
 TEST_F(ProfileMenu, ChoosingAProfileAppliesItAndMovesItToTheFrontOfTheRecentList) {
   WriteTextFile(SetupIni(), "[ProFiles]\nDefault=3\nRecent_1=3\nRecent_2=7\nRecent_3=5\n");
   CreateForm();
-  EXPECT_EQ(ActionNames(Form().PROMenu->RootMenu("R0")), QStringList({"H3", "H7", "H5"}));
+  EXPECT_EQ(ActionNames(Form().ProfileMenu->RootMenu("R0")), QStringList({"H3", "H7", "H5"}));
   Add({"h264_aac.mp4"});
   EXPECT_EQ(Task(0)->Data.ProfileIndex, 3);  // the current profile
 
@@ -62,8 +62,8 @@ TEST_F(ProfileMenu, ChoosingAProfileAppliesItAndMovesItToTheFrontOfTheRecentList
   EXPECT_EQ(Task(0)->Data.ProfileIndex, 7);
   EXPECT_EQ(Task(0)->Data.ProfileName, seven.Name);
   EXPECT_EQ(Form().CurrentProfile, 7);
-  EXPECT_EQ(Form().profile_bar->ProfileName().toStdString(), seven.Name);
-  EXPECT_EQ(Form().profile_bar->Category(), seven.categoryid);
+  EXPECT_EQ(Form().ProfileBar->ProfileName().toStdString(), seven.Name);
+  EXPECT_EQ(Form().ProfileBar->Category(), seven.categoryid);
   TIniFile ini(SetupIni());
   EXPECT_EQ(ini.ReadInteger("ProFiles", "Default", -9), 7);
   const int expected[] = {7, 3, -1, 5, -1, -1, -1, -1, -1, -1};
@@ -71,7 +71,7 @@ TEST_F(ProfileMenu, ChoosingAProfileAppliesItAndMovesItToTheFrontOfTheRecentList
     EXPECT_EQ(ini.ReadInteger("ProFiles", "Recent_" + std::to_string(k + 1), -9), expected[k]) << k + 1;
   EXPECT_EQ(ini.ReadString("LastClick", "Root", ""), "R1");
   EXPECT_EQ(ini.ReadInteger("LastClick", "Subitem", -9), 7);
-  EXPECT_EQ(ActionNames(Form().PROMenu->RootMenu("R0")), QStringList({"H7", "H3", "H5"}));
+  EXPECT_EQ(ActionNames(Form().ProfileMenu->RootMenu("R0")), QStringList({"H7", "H3", "H5"}));
 
   // The same profile again, from the recent list: only LastClick moves.
   Choose("R0", 0);
@@ -84,11 +84,11 @@ TEST_F(ProfileMenu, ChoosingAProfileAppliesItAndMovesItToTheFrontOfTheRecentList
 
 TEST_F(ProfileMenu, AVideoProfileLeavesSoundOnlyTasksAlone) {
   Add({"audio.mp3"});
-  const QString barBefore = Form().profile_bar->ProfileName();
+  const QString barBefore = Form().ProfileBar->ProfileName();
   Choose("R1", 7);
   EXPECT_EQ(Task(0)->Data.ProfileIndex, -1);
   EXPECT_EQ(Task(0)->Data.State, "---");
-  EXPECT_EQ(Form().profile_bar->ProfileName(), barBefore);
+  EXPECT_EQ(Form().ProfileBar->ProfileName(), barBefore);
   EXPECT_EQ(Form().CurrentProfile, 0);
   const std::string setup = ReadTextFile(SetupIni());
   EXPECT_EQ(setup.find("LastClick"), std::string::npos);
@@ -96,7 +96,7 @@ TEST_F(ProfileMenu, AVideoProfileLeavesSoundOnlyTasksAlone) {
 
   // A sound-only profile is taken.
   const TProfileCatalogue& catalogue = Form().Catalogue;
-  const QList<QAction*> other = Form().PROMenu->RootMenu("R2")->actions();
+  const QList<QAction*> other = Form().ProfileMenu->RootMenu("R2")->actions();
   int position = 0;
   while (position < other.size() && catalogue.Profiles[other[position]->objectName().mid(1).toInt()].Width != 0)
     ++position;
@@ -104,7 +104,7 @@ TEST_F(ProfileMenu, AVideoProfileLeavesSoundOnlyTasksAlone) {
   Choose("R2", position);
   EXPECT_EQ(Task(0)->Data.ProfileIndex, other[position]->objectName().mid(1).toInt());
   EXPECT_EQ(Task(0)->Data.State, "Ready");
-  EXPECT_EQ(Form().profile_bar->ProfileName(), other[position]->data().toString());
+  EXPECT_EQ(Form().ProfileBar->ProfileName(), other[position]->data().toString());
 }
 
 TEST_F(ProfileMenu, WithNothingSelectedAChoiceChangesNothing) {
@@ -120,7 +120,7 @@ TEST_F(ProfileMenu, PositionsOutsideTheCatalogueAreNotUsed) {
   WriteTextFile(SetupIni(), "[ProFiles]\nDefault=500\nRecent_1=2\nRecent_2=999\nRecent_3=-7\n");
   CreateForm();
   EXPECT_EQ(Form().CurrentProfile, 0);
-  EXPECT_EQ(ActionNames(Form().PROMenu->RootMenu("R0")), QStringList({"H2"}));
+  EXPECT_EQ(ActionNames(Form().ProfileMenu->RootMenu("R0")), QStringList({"H2"}));
 }
 
 // A catalogue whose descriptions are 63, 64 and 0 characters long.
@@ -141,10 +141,10 @@ TEST_F(ProfileMenu, ItemSizesFollowTheDescriptionLength) {
   WriteTextFile(data + "/format.dat", SizesCatalogue());
   CreateForm(data);
   ASSERT_FALSE(Form().StartupFailed());
-  QMenu* root = Form().PROMenu;
+  QMenu* root = Form().ProfileMenu;
   root->sizeHint();  // lays the items out
   for (QAction* a : root->actions()) EXPECT_EQ(root->actionGeometry(a).size(), QSize(130, 25)) << a->objectName().toStdString();
-  QMenu* mpeg = Form().PROMenu->RootMenu("R1");
+  QMenu* mpeg = Form().ProfileMenu->RootMenu("R1");
   mpeg->sizeHint();
   const QList<QAction*> items = mpeg->actions();
   ASSERT_EQ(items.size(), 3);
@@ -156,7 +156,7 @@ TEST_F(ProfileMenu, ItemSizesFollowTheDescriptionLength) {
 TEST_F(ProfileMenu, TheItemChosenLastIsDrawnHighlighted) {
   WriteTextFile(SetupIni(), "[LastClick]\nRoot=R1\nSubitem=1\n");
   CreateForm();
-  QMenu* mpeg = Form().PROMenu->RootMenu("R1");
+  QMenu* mpeg = Form().ProfileMenu->RootMenu("R1");
   mpeg->popup(QPoint(0, 0));
   Settle();
   const QImage picture = mpeg->grab().toImage();
@@ -169,7 +169,7 @@ TEST_F(ProfileMenu, TheItemChosenLastIsDrawnHighlighted) {
   EXPECT_EQ(background(2), QColor(248, 248, 248));
   mpeg->hide();
   // Another category does not highlight its item at that position.
-  QMenu* other = Form().PROMenu->RootMenu("R2");
+  QMenu* other = Form().ProfileMenu->RootMenu("R2");
   other->popup(QPoint(0, 0));
   Settle();
   const QImage otherPicture = other->grab().toImage();
@@ -181,8 +181,8 @@ TEST_F(ProfileMenu, TheItemChosenLastIsDrawnHighlighted) {
 TEST_F(ProfileMenu, TheBarOpensTheMenuWithTheLastCategoryOpen) {
   WriteTextFile(SetupIni(), "[LastClick]\nRoot=R2\nSubitem=1\n");
   CreateForm();
-  TProfileBar* bar = Form().profile_bar;
-  QMenu* other = Form().PROMenu->RootMenu("R2");
+  TProfileBar* bar = Form().ProfileBar;
+  QMenu* other = Form().ProfileMenu->RootMenu("R2");
 
   QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
   QCoreApplication::sendEvent(bar, &enter);
@@ -193,26 +193,26 @@ TEST_F(ProfileMenu, TheBarOpensTheMenuWithTheLastCategoryOpen) {
 
   QTest::mousePress(bar, Qt::LeftButton, {}, QPoint(20, 10));
   EXPECT_EQ(bar->Look(), TProfileBar::lkPressed);
-  EXPECT_TRUE(Form().PROMenu->isVisible());
+  EXPECT_TRUE(Form().ProfileMenu->isVisible());
   EXPECT_TRUE(Form().OpenLastCategory);
   EXPECT_TRUE(WaitFor([&] { return other->isVisible(); }, 3000));
   other->hide();
-  Form().PROMenu->hide();
+  Form().ProfileMenu->hide();
   Settle();
   EXPECT_EQ(bar->Look(), TProfileBar::lkNormal);
 
   // "Add Profile" opens the menu without opening a category.
-  Form().casdf1->setEnabled(true);
-  Form().casdf1->trigger();
-  EXPECT_TRUE(Form().PROMenu->isVisible());
+  Form().AddProfileAction->setEnabled(true);
+  Form().AddProfileAction->trigger();
+  EXPECT_TRUE(Form().ProfileMenu->isVisible());
   WaitFor([] { return false; }, 200);
   EXPECT_FALSE(other->isVisible());
-  Form().PROMenu->hide();
+  Form().ProfileMenu->hide();
   Settle();
 
   // A right button does nothing.
   QTest::mousePress(bar, Qt::RightButton, {}, QPoint(20, 10));
-  EXPECT_FALSE(Form().PROMenu->isVisible());
+  EXPECT_FALSE(Form().ProfileMenu->isVisible());
   EXPECT_EQ(bar->Look(), TProfileBar::lkNormal);
 }
 

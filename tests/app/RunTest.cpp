@@ -3,6 +3,7 @@
 // resumed and stopped, effects reach the frames of their task, failures are told the way the program tells
 // them, and the after-done action follows the end of the batch.
 #include <filesystem>
+#include <thread>
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -10,15 +11,21 @@
 #include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
+#include <QTest>
 
 #include "RunTestSupport.h"
+#include "app/QtDispatcher.h"
+#include "app/RunController.h"
 #include "app/TaskTreeModel.h"
 #include "app/TrayIcon.h"
 #include "common/TestSupport.h"
 #include "dialogs/ConvertDialog.h"
 #include "dialogs/PreferencesDialog.h"
 #include "engine/FFEngine.h"
-#include "model/ConversionRun.h"
+#include "ffbind/MainThread.h"
+#include "widgets/FittingLabel.h"
+#include "widgets/Gauge.h"
+#include "widgets/PreviewImage.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -39,29 +46,30 @@ TEST_F(TRunTest, ConvertsTheCheckedTasksIntoNewFilesAndKeepsEarlierOnes) {
   ASSERT_EQ(Task(0)->Data.ProfileName, "MPEG-1 Video");
   const std::string sound = TempDir("sound") + "/done.wav";
   WriteShortWave(sound);
-  Form().Form_Preferences->Edit3->setText(QString::fromStdString(sound));
+  Form().Form_Preferences->SoundFileEdit->setText(QString::fromStdString(sound));
   Form().Form_Preferences->PriorityButtons->button(1)->click();  // "Lowest"
   const int playedBefore = Form().CompletionSound.PlayedCount();
   ASSERT_TRUE(RunBatch([&](TForm_Convert& c) {
-    EXPECT_TRUE(Form().Tray->Pause1->isEnabled());
-    EXPECT_TRUE(c.Button2->isEnabled());
+    EXPECT_TRUE(Form().Tray->PauseAction->isEnabled());
+    EXPECT_TRUE(c.BackgroundButton->isEnabled());
     ASSERT_TRUE(WaitForFinish());
-    EXPECT_EQ(c.Gauge->text(), "100 %");
-    EXPECT_EQ(c.Main_Gauge->text(), "100 %");
-    EXPECT_EQ(c.Main_Gauge->value(), 100);
-    EXPECT_TRUE(c.Label1->text().startsWith("Current Clip [2/2]: "));
-    EXPECT_TRUE(c.Label1->text().endsWith("mpeg4_mp3_(new).mpg")) << c.Label1->text().toStdString();
-    EXPECT_EQ(c.Label7->text(), "00:00:00");
-    EXPECT_FALSE(c.Button_cancel->isEnabled());
-    EXPECT_FALSE(c.Button2->isEnabled());
-    EXPECT_FALSE(c.Timer1->isActive());
-    EXPECT_FALSE(Form().Tray->Pause1->isEnabled());
+    EXPECT_EQ(c.CurrentGauge->text(), "100 %");
+    EXPECT_EQ(c.TotalGauge->text(), "100 %");
+    EXPECT_EQ(c.TotalGauge->value(), 100);
+    EXPECT_TRUE(c.ClipLabel->text().startsWith("Current Clip [2/2]: "));
+    EXPECT_TRUE(c.ClipLabel->text().endsWith("mpeg4_mp3_(new).mpg")) << c.ClipLabel->text().toStdString();
+    EXPECT_EQ(c.RemainingLabel->text(), "00:00:00");
+    EXPECT_FALSE(c.CancelButton->isEnabled());
+    EXPECT_FALSE(c.BackgroundButton->isEnabled());
+    EXPECT_FALSE(c.Clock->isActive());
+    EXPECT_FALSE(Form().Tray->PauseAction->isEnabled());
     EXPECT_EQ(Form().Tray->ProgressStep(), 10);
-    EXPECT_EQ(Form().Tray->TrayIcon1->toolTip(), "100 % Processed");
-    EXPECT_EQ(Form().RunState(), 0);
+    EXPECT_EQ(Form().Tray->Icon->toolTip(), "100 % Processed");
+    EXPECT_EQ(Form().Controller->EngineTag(), 0);
+    EXPECT_EQ(Form().Controller->State(), rsFinished);
     EXPECT_EQ(Task(0)->Data.State, "Done");
     EXPECT_EQ(Task(1)->Data.State, "Done");
-    c.Button_SP->click();  // "Finish" closes the window
+    c.ActionButton->click();  // "Finish" closes the window
   }));
   EXPECT_FALSE(Form().Form_Convert->isVisible());
   EXPECT_EQ(Form().FFEngine->ThreadPriority(), tpLowest);
@@ -83,8 +91,8 @@ TEST_F(TRunTest, ConvertsTheCheckedTasksIntoNewFilesAndKeepsEarlierOnes) {
   ASSERT_EQ(Task(0)->Data.State, "Ready");
   ASSERT_TRUE(RunBatch([&](TForm_Convert& c) {
     ASSERT_TRUE(WaitForFinish());
-    EXPECT_TRUE(c.Label1->text().startsWith("Current Clip [1/1]: "));
-    c.Button_SP->click();
+    EXPECT_TRUE(c.ClipLabel->text().startsWith("Current Clip [1/1]: "));
+    c.ActionButton->click();
   }));
   EXPECT_TRUE(fs::exists(Output("h264_aac_(new_1).mpg")));
   EXPECT_FALSE(fs::exists(Output("mpeg4_mp3_(new_1).mpg")));
@@ -101,7 +109,7 @@ TEST_F(TRunTest, EffectsReachTheFramesOfTheirOwnTask) {
   bright.Brightness = 255;
   ASSERT_TRUE(RunBatch([&](TForm_Convert& c) {
     ASSERT_TRUE(WaitForFinish());
-    c.Button_SP->click();
+    c.ActionButton->click();
   }));
   const auto plain = MiddlePixel(Output("h264_aac_(new).mpg"));
   const auto white = MiddlePixel(Output("h264_aac_(new_1).mpg"));
@@ -120,22 +128,23 @@ TEST_F(TRunTest, StoppingAsksFirstAndPutsTheTasksBack) {
   ASSERT_TRUE(RunBatch([&](TForm_Convert& c) {
     ASSERT_TRUE(WaitForProgress());
     EXPECT_EQ(Task(0)->Data.State, "Converting");
-    c.Button_cancel->click();  // answered "Cancel": the run goes on
+    c.CancelButton->click();  // answered "Cancel": the run goes on
     ASSERT_EQ(boxes.Texts().size(), 1);
     EXPECT_EQ(boxes.Texts()[0], StopQuestion);
     EXPECT_TRUE(c.isVisible());
-    EXPECT_EQ(c.Button_SP->text(), "Pause");
-    EXPECT_TRUE(c.Button2->isEnabled());
+    EXPECT_EQ(c.ActionButton->text(), "Pause");
+    EXPECT_TRUE(c.BackgroundButton->isEnabled());
     boxes.SetAnswer(QMessageBox::Ok);
-    c.Button_cancel->click();
+    c.CancelButton->click();
   }));
   EXPECT_EQ(boxes.Texts().size(), 2);
   EXPECT_EQ(Task(0)->Data.State, "Ready");
-  EXPECT_EQ(Form().RunState(), 0);
-  EXPECT_FALSE(Form().StopRequested);
+  EXPECT_EQ(Form().Controller->EngineTag(), 0);
+  EXPECT_EQ(Form().Controller->State(), rsIdle);
+  EXPECT_FALSE(Form().Controller->StoppedByUser());
   EXPECT_TRUE(PowerCalls->isEmpty());
   // The engine is idle: a new run could clear its tasks.
-  EXPECT_NO_THROW(Form().Run->Clear());
+  EXPECT_TRUE(Form().Controller->NewBatch(Form().RunSettings()));
   // What was written so far stays.
   EXPECT_TRUE(fs::exists(Output("join_10s_(new).mpg")));
 }
@@ -147,30 +156,30 @@ TEST_F(TRunTest, NoProgressArrivesWhilePaused) {
   ASSERT_TRUE(RunBatch([&](TForm_Convert& c) {
     ASSERT_TRUE(WaitForProgress());
     // The preview shows the frames being encoded, letter-boxed: the 16:9 picture leaves the top rows black.
-    EXPECT_TRUE(WaitFor([&] { return c.Image_preview->Picture().pixelColor(139, 105) != QColor(Qt::black); }, 10000));
-    EXPECT_EQ(c.Image_preview->Picture().pixelColor(139, 2), QColor(Qt::black));
+    EXPECT_TRUE(WaitFor([&] { return c.Preview->Picture().pixelColor(139, 105) != QColor(Qt::black); }, 10000));
+    EXPECT_EQ(c.Preview->Picture().pixelColor(139, 2), QColor(Qt::black));
 
-    c.Button_SP->click();
-    EXPECT_EQ(c.Button_SP->text(), "Resume");
-    EXPECT_EQ(Form().Tray->Pause1->text(), "Resume");
-    EXPECT_FALSE(c.Timer1->isActive());
-    QSignalSpy current(c.Gauge, &QProgressBar::valueChanged);
-    QSignalSpy total(c.Main_Gauge, &QProgressBar::valueChanged);
-    const QString elapsed = c.Label5->text();
-    const QString label = c.Label1->text();
+    c.ActionButton->click();
+    EXPECT_EQ(c.ActionButton->text(), "Resume");
+    EXPECT_EQ(Form().Tray->PauseAction->text(), "Resume");
+    EXPECT_FALSE(c.Clock->isActive());
+    QSignalSpy current(c.CurrentGauge, &QProgressBar::valueChanged);
+    QSignalSpy total(c.TotalGauge, &QProgressBar::valueChanged);
+    const QString elapsed = c.ElapsedLabel->text();
+    const QString label = c.ClipLabel->text();
     WaitFor([] { return false; }, 1500);
     EXPECT_EQ(current.count(), 0);
     EXPECT_EQ(total.count(), 0);
-    EXPECT_EQ(c.Label5->text(), elapsed);  // the clock stands still while paused
-    EXPECT_EQ(c.Label1->text(), label);
+    EXPECT_EQ(c.ElapsedLabel->text(), elapsed);  // the clock stands still while paused
+    EXPECT_EQ(c.ClipLabel->text(), label);
 
     // The tray's entry resumes as the button would.
-    Form().Tray->Pause1->trigger();
-    EXPECT_EQ(c.Button_SP->text(), "Pause");
-    EXPECT_EQ(Form().Tray->Pause1->text(), "Pause");
-    EXPECT_TRUE(c.Timer1->isActive());
-    EXPECT_TRUE(WaitFor([&] { return total.count() > 0 || c.Button_SP->text() == "Finish"; }, 20000));
-    c.Button_cancel->click();  // stopped when still running, else closed
+    Form().Tray->PauseAction->trigger();
+    EXPECT_EQ(c.ActionButton->text(), "Pause");
+    EXPECT_EQ(Form().Tray->PauseAction->text(), "Pause");
+    EXPECT_TRUE(c.Clock->isActive());
+    EXPECT_TRUE(WaitFor([&] { return total.count() > 0 || c.ActionButton->text() == "Finish"; }, 20000));
+    c.CancelButton->click();  // stopped when still running, else closed
   }));
   EXPECT_FALSE(Form().Form_Convert->isVisible());
 }
@@ -184,18 +193,18 @@ TEST_F(TRunTest, TheBackgroundTakesBothWindowsAndClosingFromThereAsksNothing) {
     EXPECT_FALSE(Form().isVisible());
     EXPECT_FALSE(c.isVisible());
     // "Open Window" brings both back; the run was not started a second time.
-    Form().Tray->OpenWindow1->trigger();
+    Form().Tray->OpenWindowAction->trigger();
     Settle();
     EXPECT_TRUE(Form().isVisible());
     EXPECT_TRUE(c.isVisible());
-    EXPECT_NE(c.Button_SP->text(), "Start");
+    EXPECT_NE(c.ActionButton->text(), "Start");
     Form().HideInTray();
     c.close();
   }));
   EXPECT_TRUE(boxes.Texts().isEmpty());
   // Closed from the notification area, the program ends with its window.
   EXPECT_FALSE(Form().isVisible());
-  EXPECT_EQ(Form().RunState(), -1);
+  EXPECT_EQ(Form().Controller->EngineTag(), -1);
 }
 
 TEST_F(TRunTest, AFailingTaskIsToldOnceAndTheBatchGoesOn) {
@@ -203,7 +212,7 @@ TEST_F(TRunTest, AFailingTaskIsToldOnceAndTheBatchGoesOn) {
   // The sound encoder of the profile cannot open at 7000 Hz: the task fails once it runs.
   Task(0)->Data.Sample_Rate = 7000;
   // A missing sound file plays nothing and says nothing.
-  Form().Form_Preferences->Edit3->setText(QString::fromStdString(TempDir("nosound") + "/missing.wav"));
+  Form().Form_Preferences->SoundFileEdit->setText(QString::fromStdString(TempDir("nosound") + "/missing.wav"));
   const int playedBefore = Form().CompletionSound.PlayedCount();
   TMessageBoxAnswerer boxes(QMessageBox::Ok);
   ASSERT_TRUE(RunBatch([&](TForm_Convert& c) {
@@ -211,7 +220,7 @@ TEST_F(TRunTest, AFailingTaskIsToldOnceAndTheBatchGoesOn) {
     Settle();
     EXPECT_NE(Task(0)->Data.State, "Done");
     EXPECT_EQ(Task(1)->Data.State, "Done");
-    c.Button_SP->click();
+    c.ActionButton->click();
   }));
   ASSERT_EQ(boxes.Texts().size(), 1);
   EXPECT_EQ(boxes.Texts()[0], FailureWarning);
@@ -221,7 +230,7 @@ TEST_F(TRunTest, AFailingTaskIsToldOnceAndTheBatchGoesOn) {
   EXPECT_EQ(Form().CompletionSound.PlayedCount(), playedBefore);
 }
 
-TEST_F(TRunTest, ARunThatCannotBeSetUpDoesNotStart) {
+TEST_F(TRunTest, ARunThatCannotBeSetUpDoesNotStartAndSaysWhy) {
   const std::string blocker = TempDir("blocked") + "/a file";
   WriteTextFile(blocker, "not a folder");
   const struct {
@@ -229,12 +238,12 @@ TEST_F(TRunTest, ARunThatCannotBeSetUpDoesNotStart) {
     std::string Folder;       // the output folder ("" keeps the test's own)
     bool WithoutOldFilm;      // the program's data lacks the old-film clip
     const char* Message;
-    const char* LogPiece;     // what the hidden log says ("" when it says nothing)
+    std::string Detail;       // what the box's detail text says ("" when it has none)
   } cases[] = {
-      {"missing folder", OutputDir + "/not/there", false, "                    Error ID=01                    ",
-       "does not exist"},
       {"a file for a folder", blocker, false, "                    Error ID=01                    ",
-       "is not a folder"},
+       blocker + " is not a folder"},
+      {"a folder below a file", blocker + "/videos", false, "                    Error ID=01                    ",
+       blocker + " is not a folder"},
       {"no old-film clip", "", true, "Can not find required files, please reinstall!", ""},
   };
   for (const auto& c : cases) {
@@ -244,22 +253,87 @@ TEST_F(TRunTest, ARunThatCannotBeSetUpDoesNotStart) {
       fs::copy_file(BinDir() + "/data/format.dat", data + "/format.dat");
       CreateRunForm(data);
     }
-    if (!c.Folder.empty()) Form().video_name1->setText(QString::fromStdString(c.Folder));
+    if (!c.Folder.empty()) Form().OutputFolderEdit->setText(QString::fromStdString(c.Folder));
     ASSERT_EQ(Add({"h264_aac.mp4"}), 1);
     TMessageBoxAnswerer boxes(QMessageBox::Ok);
     EXPECT_FALSE(RunBatch([](TForm_Convert&) {}));
     ASSERT_EQ(boxes.Texts().size(), 1);
     EXPECT_EQ(boxes.Texts()[0], c.Message);
+    EXPECT_EQ(boxes.Details()[0].toStdString(), c.Detail);
     EXPECT_EQ(Task(0)->Data.State, "Ready");
     // Nothing is left behind in the output folder, not even an empty file.
     if (c.Folder.empty()) {
       EXPECT_TRUE(fs::is_empty(OutputDir));
     }
-    if (*c.LogPiece) {
-      EXPECT_TRUE(Form().mmoLog->toPlainText().contains(c.LogPiece)) << Form().mmoLog->toPlainText().toStdString();
+    // The hidden log keeps the reason too.
+    if (!c.Detail.empty()) {
+      EXPECT_TRUE(Form().HiddenLog->toPlainText().contains(QString::fromStdString(c.Detail)));
     }
     Form().Clear1Click();
   }
+}
+
+TEST_F(TRunTest, AFreshProgramMakesItsOutputFolderAtTheFirstRun) {
+  // A program folder of its own with no settings yet: the output folder is the program's "Output", which does
+  // not exist before the first run.
+  ProgramDir = TempDir("program");
+  SettingsDir = TempDir("settings");
+  CreateForm();
+  Form().SystemPower = std::make_unique<TPowerRecorder>(PowerCalls);
+  const std::string output = ProgramDir + "/Output";
+  ASSERT_EQ(Form().OutputFolderEdit->text().toStdString(), output);
+  ASSERT_FALSE(fs::exists(output));
+  ASSERT_EQ(Add({"h264_aac.mp4", "mpeg4_mp3.avi"}), 2);
+  TMessageBoxAnswerer boxes(QMessageBox::Ok);
+  ASSERT_TRUE(RunBatch([&](TForm_Convert& c) {
+    ASSERT_TRUE(WaitForFinish());
+    c.ActionButton->click();
+  }));
+  EXPECT_TRUE(boxes.Texts().isEmpty());
+  EXPECT_EQ(StreamCodecs(output + "/h264_aac_(new).mpg"), "mpeg1video,mp2");
+  EXPECT_EQ(StreamCodecs(output + "/mpeg4_mp3_(new).mpg"), "mpeg1video,mp2");
+  EXPECT_EQ(Task(0)->Data.State, "Done");
+  EXPECT_EQ(Task(1)->Data.State, "Done");
+}
+
+TEST_F(TRunTest, PauseDuringAStopDoesNotHoldTheStopUp) {
+  ASSERT_EQ(Add({"join_10s.mp4"}), 1);
+  Form().ApplyProfile(SlowProfile);
+  auto* dispatcher = dynamic_cast<TQtMainThreadDispatcher*>(MainThreadDispatcher());
+  ASSERT_NE(dispatcher, nullptr);
+  TMessageBoxAnswerer boxes(QMessageBox::Ok);
+  std::thread presser;
+  bool pressedDuringStop = false;
+  bool pauseWasOffered = true;
+  ASSERT_TRUE(RunBatch([&](TForm_Convert& c) {
+    ASSERT_TRUE(WaitForProgress());
+    // The moment the stop begins, a click on "Pause" and on the tray's "Pause" is handed to the window thread
+    // from another thread: the only way anything reaches the window while the engine waits for the stopped
+    // task. It runs inside that wait, as a click would if the wait handled input.
+    QObject::connect(Form().Controller.get(), &TRunController::StateChanged, &c, [&](TRunState state) {
+      if (state != rsStopping || presser.joinable()) return;
+      presser = std::thread([&] {
+        RunInMainThread([&] {
+          pressedDuringStop = Form().Controller->State() == rsStopping;
+          pauseWasOffered = c.ActionButton->isEnabled() || Form().Tray->PauseAction->isEnabled();
+          QTest::mouseClick(c.ActionButton, Qt::LeftButton);
+          Form().Tray->PauseAction->trigger();
+          Form().TrayPauseClick();
+        });
+      });
+      EXPECT_TRUE(WaitWithoutEvents([&] { return dispatcher->HasPendingCalls(); }, 5000));
+    });
+    c.CancelButton->click();  // "OK": stopped, and the window closes once the task has ended
+  }));
+  if (presser.joinable()) presser.join();
+  EXPECT_TRUE(pressedDuringStop);
+  EXPECT_FALSE(pauseWasOffered);
+  EXPECT_EQ(boxes.Texts().size(), 1);
+  EXPECT_FALSE(Form().Form_Convert->isVisible());
+  EXPECT_EQ(Task(0)->Data.State, "Ready");
+  EXPECT_EQ(Form().Controller->State(), rsIdle);
+  // Nothing was left paused: a new batch can be set up at once.
+  EXPECT_TRUE(Form().Controller->NewBatch(Form().RunSettings()));
 }
 
 TEST_F(TRunTest, ASourceThatVanishedStopsTheRunAndTakesTheTasksBeforeItsFilesAway) {
@@ -292,19 +366,19 @@ TEST_F(TRunTest, TheAfterDoneActionFollowsTheEndOfTheBatch) {
     PowerCalls->clear();
     TUrlRecorder folders({"file"});
     ASSERT_EQ(Add({"h264_aac.mp4"}), 1);
-    Form().Form_Preferences->ComboBox1->setCurrentIndex(c.Action);
+    Form().Form_Preferences->AfterDoneList->setCurrentIndex(c.Action);
     bool closedByItself = false;
     ASSERT_TRUE(RunBatch([&](TForm_Convert& window) {
       ASSERT_TRUE(WaitForFinish());
       Settle();
       closedByItself = !window.isVisible();
-      if (!closedByItself) window.Button_SP->click();
+      if (!closedByItself) window.ActionButton->click();
     }));
     EXPECT_EQ(closedByItself, c.ClosesProgram);
     if (c.ClosesProgram) {
       EXPECT_TRUE(WaitFor([&] { return !Form().isVisible(); }, 3000));  // a second after the progress window
     } else {
-      EXPECT_FALSE(Form().Timer_close->isActive());
+      EXPECT_FALSE(Form().CloseTimer->isActive());
       EXPECT_TRUE(Form().isVisible());
     }
     ASSERT_EQ(folders.Urls.size(), c.OpensFolder ? 1 : 0);
@@ -333,20 +407,20 @@ TEST_F(TRunTest, AMergeGroupIsConvertedThenJoinedAndItsTemporaryFilesGo) {
   Form().RepaintTree();
   Settle();
 
-  QStringList temporary;
+  std::vector<std::string> temporary;
   ASSERT_TRUE(RunBatch([&](TForm_Convert& c) {
-    temporary = Form().MergeTemp;
+    ASSERT_EQ(Form().Controller->MergeGroups().size(), 1u);
+    temporary = Form().Controller->MergeGroups()[0].TemporaryFiles;
     ASSERT_TRUE(WaitForFinish());
     // The members were converted, then joined without preview frames.
-    EXPECT_FALSE(c.PREVIEW_CHECK->isEnabled());
+    EXPECT_FALSE(c.PreviewCheck->isEnabled());
     EXPECT_EQ(node->Data.State, "Done");
-    c.Button_SP->click();
+    c.ActionButton->click();
   }));
-  ASSERT_EQ(temporary.size(), 3);  // two member files, then the group's end
-  EXPECT_EQ(temporary[2], " ");
-  for (int i = 0; i < 2; ++i) EXPECT_FALSE(fs::exists(temporary[i].toStdString())) << temporary[i].toStdString();
-  EXPECT_TRUE(Form().MergeTemp.isEmpty());
-  EXPECT_TRUE(Form().Form_Convert->PREVIEW_CHECK->isEnabled());
+  ASSERT_EQ(temporary.size(), 2u);  // the two members, converted
+  for (const std::string& file : temporary) EXPECT_FALSE(fs::exists(file)) << file;
+  EXPECT_TRUE(Form().Controller->MergeGroups().empty());
+  EXPECT_TRUE(Form().Form_Convert->PreviewCheck->isEnabled());
   const std::string joined = Output("Merged Item 1_(new).mpg");
   EXPECT_EQ(StreamCodecs(joined), "mpeg1video,mp2");
   const std::string duration =

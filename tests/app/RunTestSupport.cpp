@@ -5,11 +5,13 @@
 #include <QThread>
 #include <QTimer>
 
+#include "app/RunController.h"
 #include "common/TestSupport.h"
 #include "dialogs/ConvertDialog.h"
 #include "engine/FFEngine.h"
 #include "ffbind/Bitmap24.h"
 #include "probe/AVProbe.h"
+#include "widgets/Gauge.h"
 
 void TRunTest::SetUp() {
   TWindowTest::SetUp();
@@ -38,13 +40,11 @@ bool TRunTest::RunBatch(const std::function<void(TForm_Convert&)>& during) {
     shown = true;
     poll.stop();
     // The window starts its run once it is up.
-    EXPECT_TRUE(WaitFor([&] { return window.Button_SP->text() != "Start"; }, 5000));
+    EXPECT_TRUE(WaitFor([&] { return window.ActionButton->text() != "Start"; }, 5000));
     during(window);
     if (window.isVisible()) {
       ADD_FAILURE() << "the progress window was left open";
-      Form().StopRequested = true;
-      Form().FFEngine->StopTasks(true);
-      window.Button_SP->setText("Finish");
+      Form().Controller->Stop(true);
       window.close();
     }
   });
@@ -56,11 +56,13 @@ bool TRunTest::RunBatch(const std::function<void(TForm_Convert&)>& during) {
 }
 
 bool TRunTest::WaitForFinish(int timeoutMs) {
-  return WaitFor([this] { return Form().Form_Convert->Button_SP->text() == "Finish"; }, timeoutMs);
+  // An after-done action may close the window as the batch ends.
+  const TForm_Convert& window = *Form().Form_Convert;
+  return WaitFor([&] { return window.ActionButton->text() == "Finish" || !window.isVisible(); }, timeoutMs);
 }
 
 bool TRunTest::WaitForProgress(int timeoutMs) {
-  return WaitFor([this] { return Form().Form_Convert->Gauge->text().endsWith(" %"); }, timeoutMs);
+  return WaitFor([this] { return Form().Form_Convert->CurrentGauge->text().endsWith(" %"); }, timeoutMs);
 }
 
 std::string TRunTest::StreamCodecs(const std::string& file) {

@@ -38,7 +38,7 @@ protected:
   // inside the window's modal wait; it must let the window close (a window left open is closed with a
   // failure). Returns whether the progress window was shown.
   bool RunBatch(const std::function<void(TForm_Convert&)>& during);
-  // Waits until the batch has ended (the action button reads "Finish").
+  // Waits until the batch has ended (the action button reads "Finish", or an after-done action closed the window).
   bool WaitForFinish(int timeoutMs = 60000);
   // Waits until the first task reports progress.
   bool WaitForProgress(int timeoutMs = 30000);

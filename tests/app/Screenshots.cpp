@@ -7,8 +7,8 @@
 //   preferences.png   the preferences
 // Usage: brenlow_screenshots OUTPUT_DIR FIXTURE_DIR
 #include <clocale>
-#include <functional>
 #include <cstdio>
+#include <functional>
 
 #include <QApplication>
 #include <QDir>
@@ -23,15 +23,18 @@
 #include <QThread>
 #include <QTimer>
 
-#include "app/AppImages.h"
 #include "app/MainWindow.h"
 #include "app/ProfileMenuWidget.h"
+#include "app/RunController.h"
 #include "app/Splash.h"
 #include "app/TaskTreeModel.h"
 #include "dialogs/ConvertDialog.h"
 #include "dialogs/PreferencesDialog.h"
 #include "engine/FFEngine.h"
 #include "ffbind/MyUtils.h"
+#include "widgets/AppImages.h"
+#include "widgets/Gauge.h"
+#include "widgets/PreviewImage.h"
 
 namespace {
 
@@ -67,7 +70,7 @@ bool SaveProgressWindow(TForm1& form, const QString& fixtures, const QString& fi
   QDir(output).removeRecursively();
   QDir().mkpath(output);
   form.Clear1Click();
-  form.video_name1->setText(output);
+  form.OutputFolderEdit->setText(output);
   form.AddFiles({fixtures + "/join_10s.mp4", fixtures + "/join_10s.mp4"});
   for (int row = 0; row < form.TreeModel->TaskCount(); ++row) {
     form.SelectOnly(form.TreeModel->TaskAt(row));
@@ -84,15 +87,15 @@ bool SaveProgressWindow(TForm1& form, const QString& fixtures, const QString& fi
     // A tick of the clock has passed and a task is half-way, with a frame in the preview.
     WaitFor(
         [&] {
-          const int p = window.Gauge->value();
-          return window.ElapsedCounter >= 1000000 && window.Gauge->text().endsWith(" %") && p >= 10 && p <= 90 &&
-                 window.Image_preview->Picture().pixelColor(139, 105) != QColor(Qt::black);
+          const int p = window.CurrentGauge->value();
+          return window.ElapsedCounter >= 1000000 && window.CurrentGauge->text().endsWith(" %") && p >= 10 && p <= 90 &&
+                 window.Preview->Picture().pixelColor(139, 105) != QColor(Qt::black);
         },
         20000);
     saved = Save(window.grab().toImage(), file);
-    form.FFEngine->StopTasks(true);
-    WaitFor([&] { return window.Button_SP->text() == "Finish"; }, 20000);
-    window.Button_SP->click();
+    form.Controller->Stop(true);
+    WaitFor([&] { return window.ActionButton->text() == "Finish"; }, 20000);
+    window.ActionButton->click();
   });
   poll.start();
   form.YCLButton_RUNClick();
@@ -173,7 +176,8 @@ int main(int argc, char** argv) {
 
   // Choose a profile for the first task, so the menu shows the last choice.
   form.SelectOnly(form.TreeModel->TaskAt(0));
-  if (QMenu* other = form.PROMenu->RootMenu("R2"); other && other->actions().size() > 3) other->actions()[3]->trigger();
+  if (QMenu* other = form.ProfileMenu->RootMenu("R2"); other && other->actions().size() > 3)
+    other->actions()[3]->trigger();
   Settle();
   form.PopupProfileMenu(true);
   // The last category's submenu opens once the menu is up.

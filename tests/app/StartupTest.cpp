@@ -1,29 +1,26 @@
 // Start-up and shared state of the main window: the library and catalogue checks, the defaults without a
-// Setup.ini, the update schedule, the Help and After Done entries, the tray's exit, the hand-over to the
-// window thread, and the pictures every profile names.
-#include <atomic>
-#include <thread>
-
+// Setup.ini, the update schedule, the Help and After Done entries, the tray's exit, and the pictures every
+// profile names.
 #include <QActionGroup>
 #include <QApplication>
 #include <QFileInfo>
+#include <QFrame>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QToolButton>
-#include <QFrame>
-#include <QMenu>
-#include <QThread>
 
 #include "AppTestSupport.h"
-#include "app/AppImages.h"
-#include "app/MessageBoxes.h"
 #include "app/ProfileBar.h"
 #include "app/ProfileMenuWidget.h"
-#include "app/QtDispatcher.h"
+#include "app/RunController.h"
 #include "app/TrayIcon.h"
 #include "common/TestSupport.h"
+#include "engine/FFEngine.h"
 #include "ffbind/FFLoader.h"
 #include "model/IniFile.h"
+#include "widgets/AppImages.h"
+#include "widgets/MessageBoxes.h"
 
 namespace {
 
@@ -88,21 +85,21 @@ TEST_F(StartupWindow, WithoutSetupIniEverySettingHasItsDefault) {
   TForm1& f = Form();
   EXPECT_FALSE(f.StartupFailed());
   EXPECT_EQ(f.windowTitle(), "Brenlow");
-  EXPECT_EQ(f.video_name1->text().toStdString(), BinDir() + "/Output");
+  EXPECT_EQ(f.OutputFolderEdit->text().toStdString(), BinDir() + "/Output");
   EXPECT_EQ(f.CurrentProfile, 0);
-  EXPECT_EQ(f.profile_bar->ProfileName().toStdString(), f.Catalogue.Profiles[0].Name);
-  EXPECT_EQ(f.profile_bar->Category(), f.Catalogue.Profiles[0].categoryid);
-  EXPECT_EQ(f.profile_bar->Look(), TProfileBar::lkNormal);
-  EXPECT_TRUE(f.PROMenu->RootMenu("R0")->actions().isEmpty());
+  EXPECT_EQ(f.ProfileBar->ProfileName().toStdString(), f.Catalogue.Profiles[0].Name);
+  EXPECT_EQ(f.ProfileBar->Category(), f.Catalogue.Profiles[0].categoryid);
+  EXPECT_EQ(f.ProfileBar->Look(), TProfileBar::lkNormal);
+  EXPECT_TRUE(f.ProfileMenu->RootMenu("R0")->actions().isEmpty());
   EXPECT_EQ(f.TaskIdCounter, 0);
-  EXPECT_EQ(f.RunState(), -1);
-  EXPECT_TRUE(f.MAIN_LOGO->isVisible());
-  EXPECT_FALSE(f.Button_set->isEnabled());
-  EXPECT_FALSE(f.YCLButton_RUN->isEnabled());
+  EXPECT_EQ(f.Controller->EngineTag(), -1);
+  EXPECT_TRUE(f.LogoPanel->isVisible());
+  EXPECT_FALSE(f.AdvancedButton->isEnabled());
+  EXPECT_FALSE(f.RunButton->isEnabled());
   // No addresses are set, so the entries that would open them are not offered.
-  EXPECT_FALSE(f.HomePage1->isEnabled());
-  EXPECT_FALSE(f.ProductPage1->isEnabled());
-  EXPECT_FALSE(f.Email1->isEnabled());
+  EXPECT_FALSE(f.HomePageAction->isEnabled());
+  EXPECT_FALSE(f.ProductPageAction->isEnabled());
+  EXPECT_FALSE(f.EmailAction->isEnabled());
   EXPECT_TRUE(f.AfterDoneItems[0]->isChecked());
   EXPECT_EQ(f.AfterDoneIndex(), 0);
 }
@@ -144,7 +141,7 @@ TEST_F(StartupWindow, HelpEntriesOpenTheirAddressesAndTheManual) {
                 "SupportMail=support@brenlow.test\n");
   CreateForm();
   TUrlRecorder recorder({"https", "mailto", "file"});
-  for (QAction* entry : {Form().HomePage1, Form().ProductPage1, Form().Email1, Form().Help2}) {
+  for (QAction* entry : {Form().HomePageAction, Form().ProductPageAction, Form().EmailAction, Form().HelpAction}) {
     EXPECT_TRUE(entry->isEnabled()) << entry->objectName().toStdString();
     entry->trigger();
   }
@@ -167,21 +164,21 @@ TEST_F(StartupWindow, AfterDoneIsOneChoiceOfSix) {
 
 TEST_F(StartupWindow, TheTraysExitAsksOnlyWhileARunIsActive) {
   TMessageBoxAnswerer boxes(QMessageBox::Cancel);
-  Form().SetRunState(1);
-  Form().Tray->TrayExit1->trigger();
+  Form().FFEngine->Tag = 1;  // as while a batch runs
+  Form().Tray->ExitAction->trigger();
   Settle();
   EXPECT_TRUE(Form().isVisible());
   ASSERT_EQ(boxes.Texts().size(), 1);
   EXPECT_EQ(boxes.Texts()[0],
             "Are you sure to stop converting?\nUnfinished-conversion file in some formats cannot be played properly.");
   boxes.SetAnswer(QMessageBox::Ok);
-  Form().Tray->TrayExit1->trigger();
+  Form().Tray->ExitAction->trigger();
   Settle();
   EXPECT_FALSE(Form().isVisible());
-  EXPECT_EQ(Form().RunState(), -1);  // closing ends the run state
+  EXPECT_EQ(Form().Controller->EngineTag(), -1);  // closing ends the run state
 
   CreateForm();
-  Form().Tray->TrayExit1->trigger();
+  Form().Tray->ExitAction->trigger();
   Settle();
   EXPECT_FALSE(Form().isVisible());
   EXPECT_EQ(boxes.Texts().size(), 2);  // no question without a run
@@ -190,7 +187,7 @@ TEST_F(StartupWindow, TheTraysExitAsksOnlyWhileARunIsActive) {
 TEST_F(StartupWindow, ASecondStartBringsTheWindowBack) {
   // This platform has no notification area: "Minimize to Tray" is not offered and minimises normally.
   ASSERT_FALSE(TTrayIcon::Available());
-  EXPECT_FALSE(Form().MinimizeToTray1->isVisible());
+  EXPECT_FALSE(Form().MinimizeToTrayAction->isVisible());
   Form().MinimizeToTray();
   Settle();
   EXPECT_TRUE(Form().isMinimized());
@@ -202,35 +199,10 @@ TEST_F(StartupWindow, ASecondStartBringsTheWindowBack) {
   // From the notification area (the window hidden, the icon shown).
   Form().hide();
   Form().Tray->Show();
-  Form().Tray->OpenWindow1->trigger();
+  Form().Tray->OpenWindowAction->trigger();
   Settle();
   EXPECT_TRUE(Form().isVisible());
   EXPECT_FALSE(Form().IsInTray());
-}
-
-TEST(MainThreadHandOver, WorkFromAnotherThreadRunsOnTheWindowThread) {
-  TQtMainThreadDispatcherScope scope;
-  QThread* windowThread = QThread::currentThread();
-  EXPECT_TRUE(IsMainThread());
-  bool direct = false;
-  RunInMainThread([&] { direct = QThread::currentThread() == windowThread; });
-  EXPECT_TRUE(direct);  // already there: at once
-
-  std::atomic<bool> done{false};
-  std::atomic<bool> onWindowThread{false};
-  std::atomic<bool> workerWasMain{true};
-  std::thread worker([&] {
-    workerWasMain = IsMainThread();
-    RunInMainThread([&] { onWindowThread = QThread::currentThread() == windowThread; });
-    done = true;  // only after the call has run
-  });
-  EXPECT_TRUE(WaitFor([&] {
-    ProcessPendingMessages();
-    return done.load();
-  }, 5000));
-  worker.join();
-  EXPECT_FALSE(workerWasMain);
-  EXPECT_TRUE(onWindowThread);
 }
 
 TEST(Pictures, EveryProfilePictureExistsAndDiffers) {

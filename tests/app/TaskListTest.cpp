@@ -43,7 +43,7 @@ TTree Member(const std::string& file) {
 TEST_F(TaskList, EachAddedFileBecomesAnExaminedTask) {
   ASSERT_EQ(Add({"h264_aac.mp4", "audio.mp3", "cover.mp3"}), 3);
   ASSERT_EQ(TaskCount(), 3);
-  EXPECT_FALSE(Form().MAIN_LOGO->isVisible());
+  EXPECT_FALSE(Form().LogoPanel->isVisible());
   EXPECT_EQ(Form().TaskIdCounter, 3);
 
   const TTree& video = Task(0)->Data;
@@ -82,7 +82,7 @@ TEST_F(TaskList, EachAddedFileBecomesAnExaminedTask) {
   ASSERT_EQ(Form().SelectedNodes().size(), 1u);
   EXPECT_EQ(Form().SelectedNodes()[0], Task(2));
   EXPECT_EQ(Form().PreviewFile, Fixture("cover.mp3"));
-  EXPECT_EQ(Form().Label7->text().toStdString(), TimeText(Task(2)->Data.Duration));
+  EXPECT_EQ(Form().PreviewDurationLabel->text().toStdString(), TimeText(Task(2)->Data.Duration));
 }
 
 TEST_F(TaskList, TheSameFileAddedAgainIsANewTask) {
@@ -103,8 +103,8 @@ TEST_F(TaskList, FilesThatCannotBeOpenedAreSkippedWithALogLineOnly) {
   Settle();
   EXPECT_EQ(TaskCount(), 1);
   EXPECT_TRUE(boxes.Texts().isEmpty());
-  EXPECT_EQ(Form().mmoLog->document()->blockCount(), 3);
-  EXPECT_FALSE(Form().mmoLog->isVisible());
+  EXPECT_EQ(Form().HiddenLog->document()->blockCount(), 3);
+  EXPECT_FALSE(Form().HiddenLog->isVisible());
   EXPECT_EQ(Task(0)->Data.TaskID, 0);  // a skipped file takes no identifier
 }
 
@@ -132,7 +132,7 @@ TEST_F(TaskList, AddingKeepsTheWindowAliveWithABusyCursor) {
   EXPECT_GE(eventsDuringAdding, 3);  // window events between the files
   EXPECT_TRUE(busyWhileAdding);
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-  EXPECT_TRUE(Form().YCLButton_add->isEnabled());
+  EXPECT_TRUE(Form().AddButton->isEnabled());
   EXPECT_FALSE(Form().SuppressChange);
 
   // Closing the window while files are added stops before the next file.
@@ -168,7 +168,7 @@ TEST_F(TaskList, AddFolderTakesTheMediaExtensionsOfTheFolderItself) {
   ASSERT_EQ(TaskCount(), 2);
   EXPECT_EQ(Task(0)->Data.Caption, "a.mp4");
   EXPECT_EQ(Task(1)->Data.Caption, "b.mp");
-  EXPECT_EQ(Form().mmoLog->document()->blockCount(), 1);  // g.MPG
+  EXPECT_EQ(Form().HiddenLog->document()->blockCount(), 1);  // g.MPG
   // The last node added was selected and loaded.
   EXPECT_EQ(Form().PreviewFile, QString::fromStdString(dir + "/b.mp"));
 
@@ -182,7 +182,7 @@ TEST_F(TaskList, DroppedFilesAndFoldersAreAdded) {
   fs::copy_file(FixturePath("audio.wav"), dir + "/x.wav");
   QMimeData mime;
   mime.setUrls({QUrl::fromLocalFile(Fixture("h264_aac.mp4")), QUrl::fromLocalFile(QString::fromStdString(dir))});
-  QWidget* viewport = Form().Tree1->viewport();
+  QWidget* viewport = Form().TaskTree->viewport();
   QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
   QCoreApplication::sendEvent(viewport, &enter);
   EXPECT_TRUE(enter.isAccepted());
@@ -198,23 +198,23 @@ TEST_F(TaskList, SelectingATaskLoadsItAndFillsTheBoxes) {
   Add({"h264_aac.mp4", "audio.mp3"});
   SelectTasks({0});
   EXPECT_EQ(Form().PreviewFile, Fixture("h264_aac.mp4"));
-  EXPECT_EQ(Form().Label7->text().toStdString(), TimeText(Task(0)->Data.Duration));
-  EXPECT_TRUE(Form().Button_set->isEnabled());
-  EXPECT_GT(Form().Video_size->count(), 0);
-  EXPECT_GT(Form().audio_quality->count(), 0);
+  EXPECT_EQ(Form().PreviewDurationLabel->text().toStdString(), TimeText(Task(0)->Data.Duration));
+  EXPECT_TRUE(Form().AdvancedButton->isEnabled());
+  EXPECT_GT(Form().VideoSizeBox->count(), 0);
+  EXPECT_GT(Form().AudioBitrateBox->count(), 0);
 
   SelectTasks({1});  // no profile: nothing to set
   EXPECT_EQ(Form().PreviewFile, Fixture("audio.mp3"));
-  EXPECT_FALSE(Form().Button_set->isEnabled());
-  EXPECT_EQ(Form().Video_size->count(), 0);
-  EXPECT_EQ(Form().audio_quality->count(), 0);
+  EXPECT_FALSE(Form().AdvancedButton->isEnabled());
+  EXPECT_EQ(Form().VideoSizeBox->count(), 0);
+  EXPECT_EQ(Form().AudioBitrateBox->count(), 0);
 
   SelectTasks({0, 1});  // several: the selection change does nothing
   EXPECT_EQ(Form().PreviewFile, Fixture("audio.mp3"));
 
   SelectTasks({});
   EXPECT_TRUE(Form().PreviewFile.isEmpty());
-  EXPECT_FALSE(Form().Button_set->isEnabled());
+  EXPECT_FALSE(Form().AdvancedButton->isEnabled());
 }
 
 TEST_F(TaskList, CheckBoxesOfEditNodesSwitchTheirEditsAndCheckAllOnlyTouchesTasks) {
@@ -235,12 +235,12 @@ TEST_F(TaskList, CheckBoxesOfEditNodesSwitchTheirEditsAndCheckAllOnlyTouchesTask
   model.setData(model.IndexOf(effect), Qt::Unchecked, Qt::CheckStateRole);
   EXPECT_FALSE(task->Data.EffectOn);
 
-  Form().UncheckAll1->trigger();
+  Form().UncheckAllAction->trigger();
   EXPECT_EQ(Task(0)->Check, Qt::Unchecked);
   EXPECT_EQ(Task(1)->Check, Qt::Unchecked);
   EXPECT_EQ(crop->Check, Qt::Checked);  // edit nodes are not task boxes
   EXPECT_TRUE(task->Data.CropOn);
-  Form().CheckAll1->trigger();
+  Form().CheckAllAction->trigger();
   EXPECT_EQ(Task(1)->Check, Qt::Checked);
 }
 
@@ -253,7 +253,7 @@ TEST_F(TaskList, RemovingEditNodesSwitchesOffTheirEditsAndLinesAreOnlyDeselected
   TTaskNode* start = model.AppendChild(clip, Line("StartTime = 00:00:01.000"), false);
   Task(0)->Data.EffectOn = true;
   Task(1)->Data.ClipOn = true;
-  Form().Tree1->expandAll();
+  Form().TaskTree->expandAll();
 
   // A line alone is deselected, not removed.
   SelectNodes({start});
@@ -272,7 +272,7 @@ TEST_F(TaskList, RemovingEditNodesSwitchesOffTheirEditsAndLinesAreOnlyDeselected
   EXPECT_FALSE(Task(1)->Data.ClipOn);
   // The last node of the list is selected afterwards, the time labels are reset.
   EXPECT_EQ(Form().FirstSelectedNode(), Task(2));
-  EXPECT_EQ(Form().Label8->text(), "00:00:00.000");
+  EXPECT_EQ(Form().PreviewPositionLabel->text(), "00:00:00.000");
 
   // A task goes with its children, also when they were selected too.
   model.AppendChild(Task(2), Line(CropNodeCaption), true);
@@ -294,7 +294,7 @@ TEST_F(TaskList, AMergeGroupKeepsAtLeastTwoMembers) {
   model.AppendChild(merge, Member(FixturePath("mpeg4_mp3.avi")), false);
   TTaskNode* effect = model.AppendChild(Task(0), Line(EffectNodeCaption), true);
   Task(0)->Data.EffectOn = true;
-  Form().Tree1->expandAll();
+  Form().TaskTree->expandAll();
 
   // One of two members, with other nodes selected: nothing at all is removed or switched off.
   SelectNodes({effect, first});
@@ -321,23 +321,23 @@ TEST_F(TaskList, AMergeGroupKeepsAtLeastTwoMembers) {
 TEST_F(TaskList, RemovingEverythingDisablesWhatNeedsASelection) {
   Add({"h264_aac.mp4", "audio.wav"});
   SelectTasks({0, 1});
-  Form().Remove1->trigger();
+  Form().RemoveAction->trigger();
   Settle();
   EXPECT_EQ(TaskCount(), 0);
-  EXPECT_FALSE(Form().YCLButton_remove->isEnabled());
-  EXPECT_FALSE(Form().Remove1->isEnabled());
-  EXPECT_FALSE(Form().Button_set->isEnabled());
-  EXPECT_EQ(Form().Video_size->count(), 0);
+  EXPECT_FALSE(Form().RemoveButton->isEnabled());
+  EXPECT_FALSE(Form().RemoveAction->isEnabled());
+  EXPECT_FALSE(Form().AdvancedButton->isEnabled());
+  EXPECT_EQ(Form().VideoSizeBox->count(), 0);
   EXPECT_FALSE(Form().SuppressChange);
 }
 
 TEST_F(TaskList, ClearEmptiesTheListAndIdentifiersKeepCounting) {
   Add({"h264_aac.mp4", "audio.wav"});
-  Form().Clear1->trigger();
+  Form().ClearAction->trigger();
   Settle();
   EXPECT_EQ(TaskCount(), 0);
-  EXPECT_TRUE(Form().MAIN_LOGO->isVisible());
-  EXPECT_FALSE(Form().Button_set->isEnabled());
+  EXPECT_TRUE(Form().LogoPanel->isVisible());
+  EXPECT_FALSE(Form().AdvancedButton->isEnabled());
   Add({"h264_aac.mp4"});
   EXPECT_EQ(Task(0)->Data.TaskID, 2);
 }
@@ -349,58 +349,59 @@ TEST_F(TaskList, ControlsAreEnabledAfterEveryRepaint) {
     return true;
   };
   TForm1& f = Form();
-  EXPECT_FALSE(f.Clear1->isEnabled());
-  EXPECT_FALSE(f.SelectAll1->isEnabled());
-  EXPECT_FALSE(f.CheckAll1->isEnabled());
-  EXPECT_FALSE(f.YCLButton_RUN->isEnabled());
-  EXPECT_FALSE(f.casdf1->isEnabled());
+  EXPECT_FALSE(f.ClearAction->isEnabled());
+  EXPECT_FALSE(f.SelectAllAction->isEnabled());
+  EXPECT_FALSE(f.CheckAllAction->isEnabled());
+  EXPECT_FALSE(f.RunButton->isEnabled());
+  EXPECT_FALSE(f.AddProfileAction->isEnabled());
 
   Add({"audio.wav"});  // no profile: nothing is ready
-  EXPECT_TRUE(enabled({f.Clear1, f.SelectAll1, f.CheckAll1, f.CheckAll2, f.UncheckAll1, f.UncheckAll2}));
-  EXPECT_TRUE(f.YCLButton_remove->isEnabled());
-  EXPECT_TRUE(f.casdf1->isEnabled());
-  EXPECT_FALSE(f.YCLButton_RUN->isEnabled());
+  EXPECT_TRUE(enabled({f.ClearAction, f.SelectAllAction, f.CheckAllAction, f.PopupCheckAllAction, f.UncheckAllAction,
+                       f.PopupUncheckAllAction}));
+  EXPECT_TRUE(f.RemoveButton->isEnabled());
+  EXPECT_TRUE(f.AddProfileAction->isEnabled());
+  EXPECT_FALSE(f.RunButton->isEnabled());
 
   Add({"h264_aac.mp4"});  // a checked, ready task
-  EXPECT_TRUE(f.YCLButton_RUN->isEnabled());
-  f.UncheckAll1->trigger();
+  EXPECT_TRUE(f.RunButton->isEnabled());
+  f.UncheckAllAction->trigger();
   Settle();
-  EXPECT_FALSE(f.YCLButton_RUN->isEnabled());
-  f.CheckAll1->trigger();
+  EXPECT_FALSE(f.RunButton->isEnabled());
+  f.CheckAllAction->trigger();
   Settle();
-  EXPECT_TRUE(f.YCLButton_RUN->isEnabled());
+  EXPECT_TRUE(f.RunButton->isEnabled());
 
   SelectTasks({});
-  EXPECT_FALSE(f.YCLButton_remove->isEnabled());
-  EXPECT_FALSE(f.Button_profile->isEnabled());
-  EXPECT_FALSE(f.casdf1->isEnabled());
+  EXPECT_FALSE(f.RemoveButton->isEnabled());
+  EXPECT_FALSE(f.ProfileButton->isEnabled());
+  EXPECT_FALSE(f.AddProfileAction->isEnabled());
   EXPECT_TRUE(f.PreviewFile.isEmpty());
 
-  f.SelectAll1->trigger();
+  f.SelectAllAction->trigger();
   Settle();
   EXPECT_EQ(f.SelectedNodes().size(), 2u);
-  EXPECT_TRUE(f.YCLButton_remove->isEnabled());
+  EXPECT_TRUE(f.RemoveButton->isEnabled());
 }
 
 TEST_F(TaskList, ThePopUpMenuOffersNodeEntriesOnlyOnANode) {
   Add({"h264_aac.mp4"});
-  const QRect row = Form().Tree1->visualRect(Form().TreeModel->IndexOf(Task(0)));
+  const QRect row = Form().TaskTree->visualRect(Form().TreeModel->IndexOf(Task(0)));
   Form().Tree1GetPopupMenu(row.center());
   EXPECT_TRUE(Form().TreePopupMenu->isVisible());
-  EXPECT_TRUE(Form().ChangeProfile1->isEnabled());
-  EXPECT_TRUE(Form().Remove2->isEnabled());
+  EXPECT_TRUE(Form().PopupChangeProfileAction->isEnabled());
+  EXPECT_TRUE(Form().PopupRemoveAction->isEnabled());
   Form().TreePopupMenu->hide();
 
   Form().Tree1GetPopupMenu(QPoint(row.center().x(), row.bottom() + 100));
-  EXPECT_FALSE(Form().ChangeProfile1->isEnabled());
-  EXPECT_FALSE(Form().Remove2->isEnabled());
-  EXPECT_TRUE(Form().Clear2->isEnabled());
-  EXPECT_TRUE(Form().CheckAll2->isEnabled());
-  EXPECT_TRUE(Form().UncheckAll2->isEnabled());
+  EXPECT_FALSE(Form().PopupChangeProfileAction->isEnabled());
+  EXPECT_FALSE(Form().PopupRemoveAction->isEnabled());
+  EXPECT_TRUE(Form().PopupClearAction->isEnabled());
+  EXPECT_TRUE(Form().PopupCheckAllAction->isEnabled());
+  EXPECT_TRUE(Form().PopupUncheckAllAction->isEnabled());
   Form().TreePopupMenu->hide();
 
   // "Clear" of the pop-up menu clears.
-  Form().Clear2->trigger();
+  Form().PopupClearAction->trigger();
   EXPECT_EQ(TaskCount(), 0);
 }
 
@@ -409,10 +410,10 @@ TEST_F(TaskList, LinesUnderAnEditNodeNeverTakeTheFocus) {
   TTaskTreeModel& model = *Form().TreeModel;
   TTaskNode* effect = model.AppendChild(Task(0), Line(EffectNodeCaption), true);
   TTaskNode* line = model.AppendChild(effect, Line("Blur = 3"), false);
-  Form().Tree1->expandAll();
+  Form().TaskTree->expandAll();
   Form().SelectOnly(effect);
   Settle();
-  QItemSelectionModel* selection = Form().Tree1->selectionModel();
+  QItemSelectionModel* selection = Form().TaskTree->selectionModel();
   const QModelIndex effectIndex = model.IndexOf(effect);
   const QModelIndex lineIndex = model.IndexOf(line);
 
@@ -422,17 +423,18 @@ TEST_F(TaskList, LinesUnderAnEditNodeNeverTakeTheFocus) {
 
   // A click on the line changes nothing.
   Form().SelectOnly(effect);
-  QTest::mouseClick(Form().Tree1->viewport(), Qt::LeftButton, {}, Form().Tree1->visualRect(lineIndex).center());
+  QTest::mouseClick(Form().TaskTree->viewport(), Qt::LeftButton, {}, Form().TaskTree->visualRect(lineIndex).center());
   EXPECT_EQ(selection->currentIndex(), effectIndex);
   EXPECT_FALSE(selection->isSelected(lineIndex));
 
   // The arrow keys step over it.
   TTaskNode* next = model.AppendTask(Member(FixturePath("audio.wav")));
-  QTest::keyClick(Form().Tree1, Qt::Key_Down);
+  QTest::keyClick(Form().TaskTree, Qt::Key_Down);
   EXPECT_EQ(selection->currentIndex(), model.IndexOf(next));
 
   // A right click selects the row under the mouse.
-  QTest::mouseClick(Form().Tree1->viewport(), Qt::RightButton, {}, Form().Tree1->visualRect(effectIndex).center());
+  QTest::mouseClick(Form().TaskTree->viewport(), Qt::RightButton, {},
+                    Form().TaskTree->visualRect(effectIndex).center());
   Form().TreePopupMenu->hide();
   EXPECT_TRUE(selection->isSelected(effectIndex));
 }

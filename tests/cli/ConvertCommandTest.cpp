@@ -225,7 +225,6 @@ TEST(ConvertCommand, WrongArgumentsStopBeforeAnythingIsConverted) {
       {"--video-encoder 'x264;rm' " + file, "for --video-encoder"},
       {"--profile 'MP3 Audio' --size 320x240 " + file, "--size applies to video profiles only"},
       {"--profile 'No Such Profile' " + file, "there is no profile \"No Such Profile\""},
-      {"--output-dir /no/such/folder " + file, "the output folder \"/no/such/folder\" does not exist"},
       {"--profile", "option --profile needs a value"},
       {"--size keep", "no file to convert"},
   };
@@ -238,6 +237,25 @@ TEST(ConvertCommand, WrongArgumentsStopBeforeAnythingIsConverted) {
     EXPECT_TRUE(r.Lines.empty());
     EXPECT_TRUE(FilesIn(dir).empty());
   }
+}
+
+TEST(ConvertCommand, AMissingOutputFolderIsMadeWithItsParents) {
+  const std::string dir = TempDir("out");
+  const std::string nested = dir + "/new/output";
+  TCliResult r =
+      RunConvert("--profile 'WAV Audio' --output-dir " + ShellQuote(nested) + " " + Fixture("audio.mp3"), dir);
+  EXPECT_EQ(r.Status, 0) << r.Err;
+  EXPECT_EQ(r.Lines, (std::vector<std::string>{nested + "/audio_(new).wav"}));
+  EXPECT_TRUE(fs::is_regular_file(nested + "/audio_(new).wav"));
+
+  // A file where a folder should be: nothing is converted and the reason is given.
+  std::ofstream(dir + "/blocker") << "not a folder";
+  r = RunConvert("--profile 'WAV Audio' --output-dir " + ShellQuote(dir + "/blocker/output") + " " +
+                     Fixture("audio.mp3"),
+                 dir);
+  EXPECT_EQ(r.Status, 1);
+  EXPECT_NE(r.Err.find(dir + "/blocker is not a folder"), std::string::npos) << r.Err;
+  EXPECT_TRUE(r.Lines.empty());
 }
 
 TEST(ConvertCommand, DefaultProfileComesFromTheSettings) {

@@ -14,6 +14,7 @@
 #include "common/TestSupport.h"
 #include "engine/FFEngine.h"
 #include "ffbind/FFLogger.h"
+#include "ffbind/MainThread.h"
 #include "ffbind/MyUtils.h"
 
 using namespace std::chrono_literals;

@@ -5,7 +5,7 @@
 #include "common/TestSupport.h"
 #include "ffbind/FFLogger.h"
 #include "ffbind/FFmpegException.h"
-#include "ffbind/MyUtils.h"
+#include "ffbind/MainThread.h"
 
 extern "C" {
 #include <libavutil/log.h>

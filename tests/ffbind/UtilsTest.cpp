@@ -5,6 +5,7 @@
 
 #include "common/TestSupport.h"
 #include "ffbind/LogFile.h"
+#include "ffbind/MainThread.h"
 #include "ffbind/MyUtils.h"
 
 TEST(MyUtilsTest, FormatFileSize) {

@@ -1,9 +1,10 @@
-#include "app/MessageBoxes.h"
+#include "widgets/MessageBoxes.h"
 
 #include <QApplication>
 
 QMessageBox::StandardButton ShowMessage(QWidget* parent, TMessageKind kind, const QString& text,
-                                        QMessageBox::StandardButtons buttons, const QString& caption) {
+                                        QMessageBox::StandardButtons buttons, const QString& caption,
+                                        const QString& detail) {
   QMessageBox::Icon icon = QMessageBox::Warning;
   QString title = "Warning";
   if (kind == TMessageKind::mkError) {
@@ -17,6 +18,7 @@ QMessageBox::StandardButton ShowMessage(QWidget* parent, TMessageKind kind, cons
   QMessageBox box(icon, title, QString(text).replace('\r', '\n'), buttons, parent);
   box.setObjectName("MessageBox");
   box.setDefaultButton(QMessageBox::Ok);
+  if (!detail.isEmpty()) box.setDetailedText(detail);
   return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 

@@ -15,9 +15,10 @@ enum class TMessageKind { mkWarning, mkError, mkInformation };
 
 // Shows the box modally; returns the button pressed (QMessageBox::Ok or QMessageBox::Cancel).
 // title: the box's caption; empty gives the kind's own ("Warning", "Error", "Information").
+// detail: why it happened, for whoever wants to know (behind the box's "Show Details..."); empty: none.
 QMessageBox::StandardButton ShowMessage(QWidget* parent, TMessageKind kind, const QString& text,
                                         QMessageBox::StandardButtons buttons = QMessageBox::Ok,
-                                        const QString& title = QString());
+                                        const QString& title = QString(), const QString& detail = QString());
 
 // Changes a wait cursor over the whole program for the lifetime of the object.
 class TBusyCursor {
