@@ -32,12 +32,6 @@ constexpr TFormatCodec FormatCodecs[PictureFormatCount] = {
     {".PNG", AV_CODEC_ID_PNG, AV_PIX_FMT_RGB24},
 };
 
-std::string ErrorText(int code) {
-  char text[AV_ERROR_MAX_STRING_SIZE] = {};
-  av_strerror(code, text, sizeof text);
-  return text;
-}
-
 // A palette of 6 x 7 x 6 levels of red, green and blue (252 colours) and the nearest entry of each pixel, with
 // the error spread to the neighbours (Floyd-Steinberg): a still picture keeps its gradients.
 void FillPaletted(const TBitmap24& picture, AVFrame* frame) {
