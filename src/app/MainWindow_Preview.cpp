@@ -26,6 +26,7 @@
 #include "player/Player.h"
 #include "widgets/MessageBoxes.h"
 #include "widgets/NamedObject.h"
+#include "widgets/PlayerControls.h"
 #include "widgets/PlayerVideoWidget.h"
 
 namespace {
@@ -36,14 +37,6 @@ constexpr int SliderMaximum = 270;
 const char* const ZeroTime = "00:00:00.000";
 const char* const SnapshotNotSaved = "Can not found specified folder, picture has not been saved.";
 
-QToolButton* PlayerButton(QWidget* parent, const char* name, const QString& tip, QStyle::StandardPixmap icon) {
-  auto* button = Named(new QToolButton(parent), name);
-  button->setToolTip(tip);
-  button->setIcon(parent->style()->standardIcon(icon));
-  button->setIconSize(QSize(20, 20));
-  button->setAutoRaise(true);
-  return button;
-}
 
 QString TimeLabel(std::int64_t microseconds) { return QString::fromStdString(FormatDuration(microseconds)); }
 
@@ -244,11 +237,7 @@ void TForm1::bsSkinSlider2MouseUp() {
   const QString before = PreviewPositionLabel->text();
   FFPlayer->Seek(0, PlayerDuration * PositionSlider->value() / PositionSlider->maximum());
   // The position of the new place arrives as a call handed to this thread; user input waits meanwhile.
-  for (int i = 0; i < 100 && PreviewPositionLabel->text() == before; ++i) {
-    ProcessPendingMessages();
-    if (PreviewPositionLabel->text() != before) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  WaitForNewPosition(PreviewPositionLabel, before);
   if (PausedForDrag) {
     FFPlayer->Resume();
     PlayButton->setEnabled(false);

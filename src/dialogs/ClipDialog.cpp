@@ -22,6 +22,7 @@
 #include "player/Player.h"
 #include "widgets/MessageBoxes.h"
 #include "widgets/NamedObject.h"
+#include "widgets/PlayerControls.h"
 #include "widgets/PlayerVideoWidget.h"
 
 namespace {
@@ -30,16 +31,8 @@ constexpr int MarkerWidth = 9;
 constexpr int TrackTop = 372;
 const char* const ZeroTime = "00:00:00.000";
 
-QString TimeText(std::int64_t t) { return QString::fromStdString(FormatDuration(t)); }
+QString ClipTimeText(std::int64_t t) { return QString::fromStdString(FormatDuration(t)); }
 
-QToolButton* DialogButton(QWidget* parent, const char* name, const QString& tip, QStyle::StandardPixmap icon) {
-  auto* button = Named(new QToolButton(parent), name);
-  button->setToolTip(tip);
-  button->setIcon(parent->style()->standardIcon(icon));
-  button->setIconSize(QSize(20, 20));
-  button->setAutoRaise(true);
-  return button;
-}
 
 }  // namespace
 
@@ -107,8 +100,8 @@ void TForm_clip::BuildControls() {
   slash->setGeometry(112, 342, 10, 18);
   DurationLabel->setGeometry(124, 342, 90, 18);
 
-  SoundOnButton = DialogButton(this, "SOUND_ON", "Mute", QStyle::SP_MediaVolume);
-  SoundOffButton = DialogButton(this, "SOUND_OFF", "Sound On", QStyle::SP_MediaVolumeMuted);
+  SoundOnButton = PlayerButton(this, "SOUND_ON", "Mute", QStyle::SP_MediaVolume);
+  SoundOffButton = PlayerButton(this, "SOUND_OFF", "Sound On", QStyle::SP_MediaVolumeMuted);
   SoundOnButton->setGeometry(300, 340, 26, 24);
   SoundOffButton->setGeometry(300, 340, 26, 24);
   SoundOffButton->hide();
@@ -148,12 +141,12 @@ void TForm_clip::BuildControls() {
   ResetButton = Named(new QPushButton("Reset", this), "bsSkinButton3");
   ResetButton->setGeometry(330, 432, 90, 22);
 
-  PlayButton = DialogButton(this, "YCLButton_play", "Play", QStyle::SP_MediaPlay);
-  PauseButton = DialogButton(this, "YCLButton_pause", "Pause", QStyle::SP_MediaPause);
-  StopButton = DialogButton(this, "YCLButton_stop", "Stop", QStyle::SP_MediaStop);
-  PlaySelectionButton = DialogButton(this, "YCLButton_play1", "Play Selection", QStyle::SP_MediaSeekForward);
-  StartAtPositionButton = DialogButton(this, "YCLButton1", "Start Here", QStyle::SP_ArrowRight);
-  EndAtPositionButton = DialogButton(this, "YCLButton2", "End Here", QStyle::SP_ArrowLeft);
+  PlayButton = PlayerButton(this, "YCLButton_play", "Play", QStyle::SP_MediaPlay);
+  PauseButton = PlayerButton(this, "YCLButton_pause", "Pause", QStyle::SP_MediaPause);
+  StopButton = PlayerButton(this, "YCLButton_stop", "Stop", QStyle::SP_MediaStop);
+  PlaySelectionButton = PlayerButton(this, "YCLButton_play1", "Play Selection", QStyle::SP_MediaSeekForward);
+  StartAtPositionButton = PlayerButton(this, "YCLButton1", "Start Here", QStyle::SP_ArrowRight);
+  EndAtPositionButton = PlayerButton(this, "YCLButton2", "End Here", QStyle::SP_ArrowLeft);
   int x = 20;
   for (QToolButton* b : {PlayButton, PauseButton, StopButton, PlaySelectionButton, StartAtPositionButton,
                          EndAtPositionButton}) {
@@ -288,16 +281,16 @@ void TForm_clip::FormClose() {
 
 // ---- marks --------------------------------------------------------------------------------------------------
 
-void TForm_clip::ShowStart() { StartEdit->setText(TimeText(FStart)); }
+void TForm_clip::ShowStart() { StartEdit->setText(ClipTimeText(FStart)); }
 
-void TForm_clip::ShowEnd() { EndEdit->setText(TimeText(FEnd)); }
+void TForm_clip::ShowEnd() { EndEdit->setText(ClipTimeText(FEnd)); }
 
 void TForm_clip::MoveMarker(TClipMarker* marker, int x) { marker->move(x, TrackTop); }
 
 void TForm_clip::UpdateSelection() {
   const int startX = StartMarker->x();
   SelectionBar->setGeometry(startX + 6, TrackTop + 6, std::max(0, EndMarker->x() - startX - 5), 6);
-  LengthLabel->setText(TimeText(FEnd - FStart));
+  LengthLabel->setText(ClipTimeText(FEnd - FStart));
 }
 
 void TForm_clip::UpdatePlaySelection() {
@@ -442,11 +435,7 @@ void TForm_clip::bsSkinSlider2MouseUp() {
   FPlayer.Seek(0, FDuration * PositionSlider->value() / SliderMaximum);
   const QString before = PositionLabel->text();
   // The position of the new place comes as a call handed to this thread; the user's input waits meanwhile.
-  for (int i = 0; i < 100 && PositionLabel->text() == before; ++i) {
-    ProcessPendingMessages();
-    if (PositionLabel->text() != before) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  WaitForNewPosition(PositionLabel, before);
   if (FResumeAfterSeek) {
     FPlayer.Resume();
     PlayButton->setEnabled(false);
@@ -460,7 +449,7 @@ void TForm_clip::bsSkinSlider2MouseUp() {
 // ---- the player's events ------------------------------------------------------------------------------------
 
 void TForm_clip::PlayerFileOpen(std::int64_t duration) {
-  DurationLabel->setText(TimeText(duration));
+  DurationLabel->setText(ClipTimeText(duration));
   FDuration = duration;
   VolumeBar->setValue(FPlayer.AudioVolume());
   VolumeBar->setEnabled(true);
@@ -473,7 +462,7 @@ void TForm_clip::PlayerFileOpen(std::int64_t duration) {
 
 void TForm_clip::PlayerPosition(std::int64_t p) {
   if (FDuration <= 0) return;
-  PositionLabel->setText(TimeText(p));
+  PositionLabel->setText(ClipTimeText(p));
   if (!PositionSlider->isSliderDown() && !FSeeking)
     PositionSlider->setValue(static_cast<int>(SliderMaximum * p / FDuration));
   if (FPlaySelection && p >= FEnd) FPlayer.Pause();
