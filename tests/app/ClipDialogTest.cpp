@@ -12,39 +12,43 @@
 #include <QToolButton>
 
 #include "AppTestSupport.h"
+#include "RunTestSupport.h"
 #include "app/TaskTreeModel.h"
 #include "app/TaskTreeView.h"
 #include "model/OutputSettings.h"
 #include "common/TestSupport.h"
 #include "dialogs/ClipDialog.h"
+#include "dialogs/ConvertDialog.h"
 #include "model/TextValues.h"
 #include "player/Player.h"
 
 namespace {
 
+// Clicks "Clip" for the selected task and runs body in the dialog once its file is open; body ends it with OK or
+// Cancel. Returns false when the dialog never showed its file.
+bool InClipDialog(TForm1& form, const std::function<void(TForm_clip&)>& body) {
+  bool ran = false;
+  QTimer poll;
+  poll.setInterval(20);
+  QObject::connect(&poll, &QTimer::timeout, &form, [&] {
+    TForm_clip* dialog = form.Form_clip;
+    if (!dialog || !dialog->isVisible() || dialog->Duration() <= 0 || !dialog->PlayButton->isEnabled()) return;
+    poll.stop();
+    ran = true;
+    body(*dialog);
+    if (dialog->isVisible()) dialog->CancelButton->click();
+  });
+  poll.start();
+  QTimer::singleShot(20000, &form, [&] {
+    if (form.Form_clip && form.Form_clip->isVisible()) form.Form_clip->reject();
+  });
+  form.ClipButton->click();
+  return ran;
+}
+
 class ClipDialog : public TWindowTest {
 protected:
-  // Clicks "Clip" for the selected task and runs body in the dialog once its file is open; body ends it with
-  // OK or Cancel. Returns false when the dialog never showed its file.
-  bool InDialog(const std::function<void(TForm_clip&)>& body) {
-    auto* poll = new QTimer(&Form());
-    poll->setInterval(20);
-    QObject::connect(poll, &QTimer::timeout, &Form(), [&, poll] {
-      TForm_clip* dialog = Form().Form_clip;
-      if (!dialog || !dialog->isVisible() || dialog->Duration() <= 0 || !dialog->PlayButton->isEnabled()) return;
-      poll->stop();
-      ran = true;
-      body(*dialog);
-      if (dialog->isVisible()) dialog->CancelButton->click();
-    });
-    poll->start();
-    QTimer::singleShot(20000, &Form(), [&] {
-      if (Form().Form_clip && Form().Form_clip->isVisible()) Form().Form_clip->reject();
-    });
-    Form().ClipButton->click();
-    delete poll;
-    return ran;
-  }
+  bool InDialog(const std::function<void(TForm_clip&)>& body) { return InClipDialog(Form(), body); }
 
   // Drags a marker by dx pixels, three at a time, as the mouse does: press, moves, release.
   static void Drag(QWidget* marker, int dx) {
@@ -224,6 +228,32 @@ TEST_F(ClipDialog, TheButtonAndEntriesAreThereForAnyTaskButAMergeTask) {
   Settle();
   EXPECT_FALSE(Form().ClipButton->isEnabled());
   EXPECT_FALSE(Form().ClipAction->isEnabled());
+}
+
+using ClipRun = TRunTest;
+
+TEST_F(ClipRun, AClipSetInTheDialogIsConvertedToItsLength) {
+  ASSERT_EQ(Add({"join_10s.mp4"}), 1);
+  ASSERT_TRUE(InClipDialog(Form(), [&](TForm_clip& d) {
+    d.StartEdit->setText("0:0:2");
+    d.StartOKButton->click();
+    d.EndEdit->setText("0:0:5");
+    d.EndOKButton->click();
+    d.OKButton->click();
+  }));
+  ASSERT_TRUE(Task(0)->Data.ClipOn);
+  ASSERT_TRUE(RunBatch([&](TForm_Convert& c) {
+    ASSERT_TRUE(WaitForFinish());
+    c.ActionButton->click();
+  }));
+  std::string output;
+  for (const auto& entry : std::filesystem::directory_iterator(OutputDir))
+    if (entry.path().filename().string().rfind("join_10s_(new)", 0) == 0) output = entry.path().string();
+  ASSERT_FALSE(output.empty());
+  // Three seconds of 25 pictures a second, give or take one picture.
+  const std::string frames = RunCommand("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                                        "stream=nb_read_frames -of csv=p=0 " + ShellQuote(output));
+  EXPECT_NEAR(std::stoi(frames), 75, 1) << output;
 }
 
 }  // namespace
