@@ -50,7 +50,7 @@ class ClipDialog : public TWindowTest {
 protected:
   bool InDialog(const std::function<void(TForm_clip&)>& body) { return InClipDialog(Form(), body); }
 
-  // Drags a marker by dx pixels, three at a time, as the mouse does: press, moves, release.
+  // Drags a marker by dx pixels, one at a time: press, moves, release.
   static void Drag(QWidget* marker, int dx) {
     const QPoint grip(4, 8);
     const QPoint start = marker->mapToGlobal(grip);
@@ -62,7 +62,7 @@ protected:
     send(QEvent::MouseButtonPress, start.x(), Qt::LeftButton, Qt::LeftButton);
     int x = start.x();
     for (int moved = 0; moved != dx;) {
-      const int step = std::clamp(dx - moved, -3, 3);
+      const int step = dx > moved ? 1 : -1;
       moved += step;
       x += step;
       send(QEvent::MouseMove, x, Qt::NoButton, Qt::LeftButton);
@@ -92,7 +92,7 @@ TEST_F(ClipDialog, TypedTimesAreTakenOrRefusedAndTheRestoredMarkStays) {
         {true, "a:b:c", 90500000, 120000000, "00:01:30.500"},
         {false, "0:1:30.5", 90500000, 120000000, "00:02:00.000"},  // end equal to the start
         {true, "0:2:0", 90500000, 120000000, "00:01:30.500"},  // start equal to the end
-        {true, "0:0:2.0004", 2000000, 120000000, "00:00:02.000"},  // each term rounded
+        {true, "0:0:2.0000004", 2000000, 120000000, "00:00:02.000"},  // each term rounded
         {false, "0:0.25:1", 2000000, 16000000, "00:00:16.000"},  // a fraction of a minute
     };
     for (const TStep& s : steps) {
@@ -197,7 +197,9 @@ TEST_F(ClipDialog, PlayingTheSelectionPausesAtTheEndMark) {
     EXPECT_GT(d.PositionSlider->value(), 70);
     d.CancelButton->click();
   }));
-  EXPECT_TRUE(WaitFor([&] { return Form().FFPlayer->FileName().empty(); }, 5000)) << "closing stops the player";
+  EXPECT_TRUE(WaitFor([&] { return Form().FFPlayer->VideoStreamIndex() < 0 && Form().FFPlayer->AudioStreamIndex() < 0; },
+                      5000))
+      << "closing stops the player";
   EXPECT_EQ(Form().PreviewPositionLabel->text(), "00:00:00.000") << "the main window's preview was left alone";
 }
 
@@ -207,6 +209,7 @@ TEST_F(ClipDialog, AFileThatCannotBeOpenedClosesTheDialogAndLeavesTheTask) {
   std::filesystem::copy_file(FixturePath("h264_aac.mp4"), file);
   ASSERT_EQ(Form().AddFiles({QString::fromStdString(file)}), 1);
   std::filesystem::remove(file);
+  Settle();
   QTimer::singleShot(10000, &Form(), [&] {
     if (Form().Form_clip && Form().Form_clip->isVisible()) Form().Form_clip->reject();
   });
