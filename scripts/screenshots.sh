@@ -2,7 +2,8 @@
 # Renders the program's windows offscreen into build/screenshots/*.png for review: the main window with a few
 # tasks, the same with the profile menu open (at its top and scrolled to its end), the splash, the progress
 # window during a run (with a preview frame), the preferences, the merge dialog with a merged item and the task
-# list with the merge task opened.
+# list with the merge task opened, the main window with a file paused part-way in its preview, and the clip
+# dialog with a selection.
 #
 # Usage: scripts/screenshots.sh [BUILD_DIR]     (default: build)
 set -euo pipefail
