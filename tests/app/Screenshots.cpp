@@ -25,6 +25,7 @@
 #include <QPushButton>
 #include <QThread>
 #include <QTimer>
+#include <QToolButton>
 
 #include "app/MainWindow.h"
 #include "app/ProfileMenuWidget.h"
