@@ -3,8 +3,8 @@
 # tasks, the same with the profile menu open (at its top and scrolled to its end), the splash, the progress
 # window during a run (with a preview frame), the preferences, the merge dialog with a merged item, the task
 # list with the merge task opened, the about box, the "Updating" window half-way through a download from a
-# local server, the crop and effects dialogs (each with a band and settings) and the task list with the nodes
-# they made.
+# local server, the crop and effects dialogs (each with a band and settings), the task list with the nodes
+# they made, the main window with a file paused part-way in its preview, and the clip dialog with a selection.
 #
 # Usage: scripts/screenshots.sh [BUILD_DIR]     (default: build)
 set -euo pipefail

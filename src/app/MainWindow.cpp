@@ -31,6 +31,8 @@
 #include "dialogs/ConvertDialog.h"
 #include "dialogs/PreferencesDialog.h"
 #include "engine/FFEngine.h"
+#include "player/Player.h"
+#include "widgets/PlayerVideoWidget.h"
 #include "probe/AVProbe.h"
 #include "widgets/AppImages.h"
 #include "widgets/NamedObject.h"
@@ -78,6 +80,7 @@ TForm1::TForm1(const TProgramPaths& paths, QWidget* parent) : QMainWindow(parent
   BuildTreePopupMenu();
   ConnectSignals();
   ConnectMergeSignals();
+  BuildClipEntries();
   FormCreate();
   // The progress window and the preferences are made after the main window, as the program starts them.
   Form_Convert = new TForm_Convert(this);
@@ -122,6 +125,7 @@ void TForm1::BuildControls() {
   buttons->addWidget(MergeButton);
   buttons->addWidget(EffectButton);
   buttons->addWidget(CropButton);
+  buttons->addWidget(BuildClipButton(central));
   buttons->addStretch(1);
   layout->addLayout(buttons);
 
@@ -154,28 +158,7 @@ void TForm1::BuildControls() {
   LogoPanel->adjustSize();
   TaskTree->viewport()->installEventFilter(this);
 
-  auto* preview = new QVBoxLayout;
-  PreviewPanel = Named(new QFrame(central), "Panel1");
-  PreviewPanel->setFixedSize(320, 240);
-  PreviewPanel->setStyleSheet("#Panel1 { background: black; border: 1px solid #4a5a6a; }");
-  preview->addWidget(PreviewPanel);
-  auto* times = new QHBoxLayout;
-  PreviewPositionLabel = Named(new QLabel("00:00:00.000", central), "Label8");
-  PreviewDurationLabel = Named(new QLabel("00:00:00.000", central), "Label7");
-  // The time labels change with every file added; at a fixed size a new text does not lay the window out
-  // again.
-  for (QLabel* time : {PreviewDurationLabel, PreviewPositionLabel}) {
-    time->setFixedSize(time->fontMetrics().horizontalAdvance("00:00:00.000") + 6, time->sizeHint().height());
-    time->setAlignment(Qt::AlignCenter);
-  }
-  times->addWidget(PreviewPositionLabel);
-  times->addStretch(1);
-  times->addWidget(new QLabel("/", central));
-  times->addStretch(1);
-  times->addWidget(PreviewDurationLabel);
-  preview->addLayout(times);
-  preview->addStretch(1);
-  middle->addLayout(preview);
+  middle->addWidget(BuildPreviewArea(central), 0, Qt::AlignTop);
   layout->addLayout(middle, 1);
 
   layout->addWidget(BuildSettingsArea());

@@ -15,6 +15,7 @@
 //   MainWindow_Update.cpp        the update check, the update download and the about box
 // The run's own control flow (start, pause, stop, the ends of the tasks, the joining step of merged items) is
 // the run controller's (RunController.h). Everything here runs on the window thread.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,6 +48,7 @@ class QMenu;
 class QNetworkAccessManager;
 class QPlainTextEdit;
 class QPushButton;
+class QSlider;
 class QToolButton;
 class QTimer;
 class TAVProbe;
@@ -59,6 +61,9 @@ class TForm_effect;
 class TForm_Preferences;
 class TForm_About;
 class TUpdateCheck;
+class TForm_clip;
+class TFFPlayer;
+class TPlayerVideoWidget;
 class TSystemPower;
 class TProfileBar;
 class TQtMainThreadDispatcherScope;
@@ -128,7 +133,7 @@ public:
   QLineEdit* OutputFolderEdit = nullptr;
   QToolButton* OutputFolderBrowseButton = nullptr;
   QPushButton* OpenOutputFolderButton = nullptr;  // "Open"
-  QFrame* PreviewPanel = nullptr;
+  TPlayerVideoWidget* PreviewPanel = nullptr;  // the preview player draws here
   QLabel* PreviewDurationLabel = nullptr;  // total time of the file loaded for preview
   QLabel* PreviewPositionLabel = nullptr;  // preview position
   TTrayIcon* Tray = nullptr;
@@ -305,6 +310,64 @@ private:
   TForm_effect* FEffectDialog = nullptr;
   TForm_crop* FCropDialog = nullptr;
 public:
+
+
+  // ---- preview and snapshot (MainWindow_Preview.cpp) ----------------------------------------------------
+  std::unique_ptr<TFFPlayer> FFPlayer;
+  std::int64_t PlayerDuration = 0;  // of the file the player opened, microseconds; 0 until one is open
+  bool SliderDragging = false;
+  bool PausedForDrag = false;
+  QToolButton* PlayButton = nullptr;
+  QToolButton* PauseButton = nullptr;
+  QToolButton* StopButton = nullptr;
+  QToolButton* SnapshotButton = nullptr;
+  QToolButton* OpenSnapshotFolderButton = nullptr;
+  QSlider* PositionSlider = nullptr;
+  QFrame* PositionBar = nullptr;  // the played part, inside the slider
+  QSlider* VolumeBar = nullptr;
+  QToolButton* SoundOnButton = nullptr;
+  QToolButton* SoundOffButton = nullptr;  // over SoundOnButton while muted
+  // The preview area: panel, buttons, slider, times and sound; the player and its events.
+  QWidget* BuildPreviewArea(QWidget* parent);
+  void YCLButton_playClick();
+  void YCLButton_pauseClick();
+  void YCLButton_stopClick();
+  void YCLButton_shotClick();
+  void YCLButton_openClick();
+  void bsSkinSlider2Change(int value);
+  void bsSkinSlider2MouseUp();
+  void SOUND_VOLChange(int value);
+  void SOUND_ONClick();
+  void SOUND_OFFClick();
+  void FFPlayerFileOpen(std::int64_t duration);
+  void FFPlayerPosition(std::int64_t position);
+  void FFPlayerState(int state);
+  // The selection's effects on the preview: another file (stop without waiting, play enabled), removing and
+  // clearing (stop with waiting, controls off), nothing selected (stop, controls off).
+  void PreviewFileChanged();
+  void PreviewStopAndDisable(bool wait);
+  // The window closes: the player goes silent.
+  void PreviewFormClose();
+  // The snapshot's file name for the player's file: folder, name, counter + 1, extension.
+  QString SnapshotFileName() const;
+
+  // ---- clip (MainWindow_Clip.cpp) ------------------------------------------------------------------------
+  QToolButton* ClipButton = nullptr;  // "Clip" (button_clip)
+  QAction* ClipAction = nullptr;  // Edit > "Clip", works while the button is enabled
+  QAction* PopupClipAction = nullptr;  // "Add Clip"
+  TForm_clip* Form_clip = nullptr;  // made at its first opening
+  QToolButton* BuildClipButton(QWidget* parent);
+  // The menu entries and their wiring (after the menus are built).
+  void BuildClipEntries();
+  // "Clip": the dialog over the selected task; after OK the task's clip and its "Clip" node.
+  void button_clipClick();
+  TForm_clip* ClipDialog();
+  // The task's clip from its ClipStart and ClipEnd: ClipOn, the estimate and the "Clip" node.
+  void ApplyClip(TTaskNode* task);
+  // The clip button and entries after the selection changed.
+  void UpdateClipEnabled(bool anySelected);
+  // The player's events go to the clip dialog while it is shown.
+  bool ClipDialogShown() const;
 
   // ---- after done (AfterDone.cpp) -----------------------------------------------------------------------
   void RunAfterDoneAction();

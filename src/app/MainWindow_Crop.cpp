@@ -23,6 +23,8 @@ void TForm1::Button_CropClick() {
   TTaskNode* task = SelectedTask();
   if (!task || task->Data.IsMerge) return;
   TForm_crop* dialog = CropDialog();
+  // The dialog reads the file itself; the preview must not go on playing behind it.
+  if (FFPlayer) FFPlayer->Stop(true);
   if (dialog->Execute(task->Data) != QDialog::Accepted) return;
   // Nothing kept (a band beside the picture) is no crop.
   if (dialog->CroppedWidth() <= 0 || dialog->CroppedHeight() <= 0) return;

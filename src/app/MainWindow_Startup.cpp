@@ -152,6 +152,7 @@ void TForm1::FormClose() {
   // An adding loop in progress sees this and stops before its next file.
   FClosing = true;
   Tray->Hide();
+  PreviewFormClose();
   if (Controller->EngineTag() == -1) return;
   try {
     DetachEngine();

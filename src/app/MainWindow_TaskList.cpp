@@ -23,6 +23,8 @@
 #include "app/TaskTreeModel.h"
 #include "app/TaskTreeView.h"
 #include "ffbind/FFLogger.h"
+#include "player/Player.h"
+#include "widgets/PlayerVideoWidget.h"
 #include "model/ConversionRun.h"
 #include "model/TextValues.h"
 #include "probe/AVProbe.h"
@@ -325,6 +327,7 @@ void TForm1::Tree1Change() {
         FileProbe->CloseFile();
       }
       PreviewDurationLabel->setText(total);
+      PreviewFileChanged();
     }
     PreviewFile = previewFile;
     PreviewPanel->show();
@@ -345,6 +348,7 @@ void TForm1::Tree1Click() {
   SetRemoveEnabled(any);
   ProfileButton->setEnabled(any);
   if (any) SetMergeEnabled(true);
+  if (!any) UpdateClipEnabled(false);
 }
 
 void TForm1::SelectAll1Click() { TaskTree->selectAll(); }
@@ -415,6 +419,7 @@ void TForm1::YCLButton_removeClick() {
     for (const TTaskNode* up = node->Parent; up && !underRemoved; up = up->Parent) underRemoved = removing.count(up) > 0;
     if (!underRemoved) topMost.push_back(node);
   }
+  FFPlayer->Stop(true);
   FRemoving = true;
   std::set<TTaskNode*> mergesLeft;  // merge tasks that lost members and stay
   for (TTaskNode* node : topMost)
@@ -445,6 +450,7 @@ void TForm1::Clear1Click() {
   FRemoving = true;
   TreeModel->Clear();
   FRemoving = false;
+  PreviewStopAndDisable(true);
   PreviewPositionLabel->setText("00:00:00.000");
   ShowLogoPanel(true);
   Tree1Change();
@@ -461,13 +467,17 @@ void TForm1::Tree1AfterPaint() {
                        PopupUncheckAllAction})
       a->setEnabled(anyTask);
     const bool anySelected = TaskTree->selectionModel()->hasSelection();
-    if (!anySelected) PreviewFile.clear();
+    if (!anySelected) {
+      PreviewFile.clear();
+      PreviewStopAndDisable(false);
+    }
     SetRemoveEnabled(anySelected);
     ProfileButton->setEnabled(anySelected);
     AddProfileAction->setEnabled(anySelected);
     // Merge stays on once something was selected, until the list is empty.
     if (anySelected || !anyTask) SetMergeEnabled(anySelected);
     EnablePictureEditControls(anySelected);
+    UpdateClipEnabled(anySelected);
     bool ready = false;
     for (int row = 0; row < TreeModel->TaskCount() && !ready; ++row) {
       const TTaskNode* task = TreeModel->TaskAt(row);
@@ -495,9 +505,10 @@ void TForm1::Tree1GetPopupMenu(const QPoint& pos) {
   const bool onNode = TaskTree->indexAt(pos).isValid();
   PopupChangeProfileAction->setEnabled(onNode);
   PopupRemoveAction->setEnabled(onNode);
-  const TTaskNode* node = TreeModel->Node(TaskTree->indexAt(pos));
-  PopupAddEffectAction->setEnabled(onNode && TakesPictureEdits(node));
-  PopupAddCropAction->setEnabled(onNode && TakesPictureEdits(node));
+  const TTaskNode* node = onNode ? TreeModel->Node(TaskTree->indexAt(pos)) : nullptr;
+  PopupAddEffectAction->setEnabled(node && TakesPictureEdits(node));
+  PopupAddCropAction->setEnabled(node && TakesPictureEdits(node));
+  PopupClipAction->setEnabled(node && !node->Task()->Data.IsMerge);
   for (QAction* a : {PopupClearAction, PopupCheckAllAction, PopupUncheckAllAction}) a->setEnabled(true);
   TreePopupMenu->popup(TaskTree->viewport()->mapToGlobal(pos));
 }

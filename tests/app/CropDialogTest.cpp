@@ -12,6 +12,7 @@
 #include "app/TaskTreeModel.h"
 #include "app/TaskTreeView.h"
 #include "dialogs/CropDialog.h"
+#include "player/Player.h"
 #include "widgets/PictureView.h"
 #include "widgets/TrackBarButton.h"
 
@@ -269,6 +270,22 @@ TEST_F(CropDialog, ThePreviewPlaysEveryOtherFrameAndStartsAgainAtTheEnd) {
     EXPECT_TRUE(d.PreviewTimer->isActive());
     d.CancelButton->click();
   }));
+}
+
+
+// The crop dialog reads the file on its own: a file playing in the main window's preview is stopped first.
+TEST_F(CropDialog, OpeningTheDialogStopsThePreview) {
+  ASSERT_EQ(Add({"join_10s.mp4"}), 1);
+  Settle();
+  ASSERT_TRUE(Form().PlayButton->isEnabled());
+  Form().PlayButton->click();
+  ASSERT_TRUE(WaitFor([&] { return Form().FFPlayer->State() == psPlay && Form().FFPlayer->Position() > 0; }, 10000));
+  bool closedBehindTheDialog = false;
+  ASSERT_TRUE(WithDialog<TForm_crop>(Form().CropButton, [&](TForm_crop& d) {
+    closedBehindTheDialog = Form().FFPlayer->VideoStreamIndex() < 0 && Form().FFPlayer->AudioStreamIndex() < 0;
+    d.CancelButton->click();
+  }));
+  EXPECT_TRUE(closedBehindTheDialog);
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 //   crop.png          the crop dialog with a band and typed edges
 //   effect.png        the effects dialog with a band and some effects
 //   edit-nodes.png    the main window with the "Crop" and "Effect" nodes those two dialogs made
+//   preview.png       the main window with a file paused part-way in its preview
+//   clip.png          the clip dialog with a selection and the player paused inside it
 // Usage: brenlow_screenshots OUTPUT_DIR FIXTURE_DIR
 #include <clocale>
 #include <cstdio>
@@ -41,6 +43,7 @@
 #include "app/Splash.h"
 #include "app/TaskTreeModel.h"
 #include "app/TaskTreeView.h"
+#include "dialogs/ClipDialog.h"
 #include "dialogs/ConvertDialog.h"
 #include "dialogs/CropDialog.h"
 #include "dialogs/EffectDialog.h"
@@ -48,6 +51,7 @@
 #include "dialogs/PreferencesDialog.h"
 #include "engine/FFEngine.h"
 #include "ffbind/MyUtils.h"
+#include "player/Player.h"
 #include "widgets/AppImages.h"
 #include "widgets/Gauge.h"
 #include "widgets/PictureView.h"
@@ -297,6 +301,51 @@ bool SavePictureEdits(TForm1& form, const QString& fixtures, const QString& out)
   return ok;
 }
 
+// The main window playing a file, paused part-way so the panel holds a picture and the slider stands inside.
+bool SavePreview(TForm1& form, const QString& fixtures, const QString& file) {
+  form.Clear1Click();
+  form.AddFiles({fixtures + "/join_10s.mp4"});
+  Settle();
+  form.YCLButton_playClick();
+  QElapsedTimer clock;
+  clock.start();
+  while (form.FFPlayer->Position() < 3500000 && clock.elapsed() < 15000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  form.YCLButton_pauseClick();
+  for (int i = 0; i < 30; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  Settle();
+  return Save(form.grab().toImage(), file);
+}
+
+// The clip dialog over a ten-second file with 2 s to 7.5 s selected and the player paused inside it.
+bool SaveClip(TForm1& form, const QString& file) {
+  bool saved = false;
+  QTimer poll;
+  poll.setInterval(20);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    TForm_clip* dialog = form.Form_clip;
+    if (!dialog || !dialog->isVisible() || dialog->Duration() <= 0 || !dialog->PlayButton->isEnabled()) return;
+    poll.stop();
+    dialog->StartEdit->setText("0:0:2");
+    dialog->StartOKButton->click();
+    dialog->EndEdit->setText("0:0:7.5");
+    dialog->EndOKButton->click();
+    dialog->PlaySelectionButton->click();
+    QElapsedTimer clock;
+    clock.start();
+    while (form.FFPlayer->Position() < 4000000 && clock.elapsed() < 15000)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    dialog->YCLButton_pauseClick();
+    for (int i = 0; i < 30; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    saved = Save(dialog->grab().toImage(), file);
+    dialog->reject();
+  });
+  poll.start();
+  form.SelectOnly(form.TreeModel->TaskAt(0));
+  form.button_clipClick();
+  return saved;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -363,5 +412,7 @@ int main(int argc, char** argv) {
   ok &= SaveMerge(form, fixtures, out + "/merge.png", out + "/merge-task.png");
   ok &= SaveUpdateWindows(form, out);
   ok &= SavePictureEdits(form, fixtures, out);
+  ok &= SavePreview(form, fixtures, out + "/preview.png");
+  ok &= SaveClip(form, out + "/clip.png");
   return ok ? 0 : 1;
 }
