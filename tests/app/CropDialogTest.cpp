@@ -272,7 +272,6 @@ TEST_F(CropDialog, ThePreviewPlaysEveryOtherFrameAndStartsAgainAtTheEnd) {
   }));
 }
 
-
 // The crop dialog reads the file on its own: a file playing in the main window's preview is stopped first.
 TEST_F(CropDialog, OpeningTheDialogStopsThePreview) {
   ASSERT_EQ(Add({"join_10s.mp4"}), 1);
