@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "FuzzLogs.h"
 #include "FuzzSupport.h"
 #include "model/IniFile.h"
 #include "model/ProgramPaths.h"

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "FuzzLogs.h"
 #include "FuzzSupport.h"
 #include "engine/FFmpegOptions.h"
 #include "ffbind/FFmpegException.h"

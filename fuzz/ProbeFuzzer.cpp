@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "FuzzLogs.h"
 #include "FuzzSupport.h"
 #include "ffbind/Bitmap24.h"
 #include "ffbind/MemoryReader.h"

@@ -33,7 +33,6 @@ void MakeTree() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  QuietLogs();
   static const TInstallation installation = [] {
     MakeTree();
     return TInstallation(std::string(Prefix) + "/lib/brenlow", "lib/brenlow",

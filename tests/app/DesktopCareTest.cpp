@@ -42,7 +42,9 @@ TTree TaskFor(const std::string& fixture, int taskId, const std::string& profile
   }();
   const int index = catalogue.FindProfile(profileName);
   EXPECT_GE(index, 0) << profileName;
-  if (index >= 0) EXPECT_TRUE(ApplyProfileToTask(task, catalogue, index));
+  if (index >= 0) {
+    EXPECT_TRUE(ApplyProfileToTask(task, catalogue, index));
+  }
   return task;
 }
 
@@ -321,7 +323,8 @@ TEST_F(TDesktopCareWindow, ABatchInTheBackgroundIsToldAndTheClickBringsTheWindow
     // The computer stays awake while the batch converts.
     EXPECT_TRUE(WaitFor([&] { return Login.Count() == 1; }, 10000));
     Form().HideInTray();
-    ASSERT_TRUE(WaitForFinish());
+    // The progress window is hidden with the program: the controller tells when the batch has ended.
+    ASSERT_TRUE(WaitFor([&] { return Form().Controller->State() == rsFinished; }, 60000));
     ASSERT_TRUE(WaitFor([&] { return Notifications.Received.size() == 1; }, 10000));
     EXPECT_EQ(Notifications.Received[0].Summary, QString::fromUtf8("Brenlow — 2 files converted"));
     EXPECT_EQ(Notifications.Received[0].Body, QString::fromStdString(OutputDir));
@@ -361,9 +364,11 @@ TEST_F(TDesktopCareWindow, ThePreferenceIsKeptInSetupIniAndSilencesTheNotificati
   ASSERT_EQ(Add({"tiny_h264_aac.mp4"}), 1);
   ASSERT_TRUE(RunBatch([&](TForm_Convert& c) {
     Form().HideInTray();
-    ASSERT_TRUE(WaitForFinish());
+    // The progress window is hidden with the program: the controller tells when the batch has ended.
+    ASSERT_TRUE(WaitFor([&] { return Form().Controller->State() == rsFinished; }, 60000));
     Settle();
     Form().RestoreFromTray();
+    EXPECT_TRUE(WaitFor([&] { return Form().isVisible() && c.isVisible(); }, 10000));
     c.ActionButton->click();
   }));
   EXPECT_EQ(Form().Notifier->SentCount(), 0);
