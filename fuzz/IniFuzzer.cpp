@@ -22,13 +22,14 @@ void ReadEverything(const TIniFile& ini) {
     }
 }
 
+// Every value of either file reads the same from the other: none lost, none moved, none gained.
 void CheckSameValues(const TIniFile& a, const TIniFile& b) {
   const std::string missing("\x01missing");
-  for (const std::string& section : a.SectionNames())
-    for (const std::string& key : a.KeyNames(section))
-      FUZZ_CHECK(a.ReadString(section, key, missing) == b.ReadString(section, key, missing),
-                 "[" + section + "] " + key + " reads the same after the file was written back");
-  FUZZ_CHECK(a.SectionNames().size() <= b.SectionNames().size() + 1, "no section lost");
+  for (const TIniFile* from : {&a, &b})
+    for (const std::string& section : from->SectionNames())
+      for (const std::string& key : from->KeyNames(section))
+        FUZZ_CHECK(a.ReadString(section, key, missing) == b.ReadString(section, key, missing),
+                   "[" + section + "] " + key + " reads the same after the file was written back");
 }
 }  // namespace
 
