@@ -31,21 +31,7 @@
 namespace {
 
 TTree TaskFor(const std::string& fixture, int taskId, const std::string& profileName = "MPEG-1 Video") {
-  TTree task = NewSourceTask(taskId, FixturePath(fixture));
-  TAVProbe probe;
-  std::string error;
-  EXPECT_TRUE(ExamineSource(probe, task, error)) << error;
-  static TProfileCatalogue catalogue = [] {
-    TProfileCatalogue c;
-    c.LoadBuiltIn(BinDir() + "/data/format.dat");
-    return c;
-  }();
-  const int index = catalogue.FindProfile(profileName);
-  EXPECT_GE(index, 0) << profileName;
-  if (index >= 0) {
-    EXPECT_TRUE(ApplyProfileToTask(task, catalogue, index));
-  }
-  return task;
+  return FixtureTask(fixture, taskId, profileName);
 }
 
 // What a batch is made of.
