@@ -5,6 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config ninja-build ccache dpkg-dev desktop-file-utils
+  clang libclang-rt-14-dev dbus-daemon
   qt6-base-dev qt6-base-dev-tools libqt6svg6 libgl-dev
   libavcodec-dev libavformat-dev libavfilter-dev libavutil-dev libswscale-dev libswresample-dev
   libsdl2-dev

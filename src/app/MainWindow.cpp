@@ -90,6 +90,7 @@ TForm1::TForm1(const TProgramPaths& paths, QWidget* parent) : QMainWindow(parent
   ConnectRunSignals();
   ConnectEngine();
   ConnectRunController();
+  ConnectDesktopCare();
 }
 
 TForm1::~TForm1() {

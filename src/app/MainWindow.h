@@ -13,6 +13,7 @@
 //                                window, the engine's progress and preview, the controller's reports
 //   AfterDone.cpp                what happens when a batch has ended
 //   MainWindow_Update.cpp        the update check, the update download and the about box
+//   MainWindow_DesktopCare.cpp   the desktop notification at the end of a batch, no sleep while converting
 // The run's own control flow (start, pause, stop, the ends of the tasks, the joining step of merged items) is
 // the run controller's (RunController.h). Everything here runs on the window thread.
 #include <cstdint>
@@ -53,6 +54,7 @@ class QToolButton;
 class QTimer;
 class TAVProbe;
 class TCustomFFEngine;
+class TDesktopNotifier;
 class TFFEngine;
 class TForm_Convert;
 class TForm_Merge;
@@ -68,6 +70,7 @@ class TSystemPower;
 class TProfileBar;
 class TQtMainThreadDispatcherScope;
 class TRunController;
+class TSleepInhibitor;
 class TProfileMenuWidget;
 class TTaskTreeModel;
 class TTaskTreeView;
@@ -389,6 +392,12 @@ public:
   void About1Click();
   // An update was downloaded and brenlow-upgrade waits for the program to end: it ends.
   void EndForUpgrade();
+  // ---- desktop care: a notification when a batch ends, no sleep while converting (MainWindow_DesktopCare.cpp)
+  TDesktopNotifier* Notifier = nullptr;       // owned by the controller
+  TSleepInhibitor* SleepInhibitor = nullptr;  // owned by the controller
+  // The program is in front: its window is up (not in the notification area, not minimised) and one of its
+  // windows is the active one.
+  bool ProgramInFront() const;
 
 signals:
   // The update schedule says an automatic check is due.
@@ -409,6 +418,8 @@ private:
   void ConnectSignals();
   // The progress window, the preferences, the run button and the timers of a run.
   void ConnectRunSignals();
+  // MainWindow_DesktopCare.cpp: the notifier and the sleep inhibitor follow the run controller.
+  void ConnectDesktopCare();
   QWidget* BuildSettingsArea();
   // MainWindow_Startup.cpp
   void FormCreate();

@@ -62,6 +62,7 @@ TForm_Preferences::TForm_Preferences(TIniFile& setupIni, TSetupSettings& setting
   start.ClipMode = settings.ClipMode;
   start.Update = settings.Update;
   start.Autoupdate = settings.Autoupdate;
+  start.Notify = settings.Notify;
   {
     const QSignalBlocker blockCount(SnapshotCountEdit);
     SnapshotCountEdit->setText(QString::number(settings.Snapshot_count));
@@ -82,6 +83,9 @@ void TForm_Preferences::BuildControls() {
   AfterDoneList = Named(new QComboBox(this), "ComboBox1");
   for (const char* item : AfterDoneItems) AfterDoneList->addItem(item);
   general->addWidget(AfterDoneList, 0, 1);
+  NotifyCheck = Named(new QCheckBox("Notify when the conversion is done", this), "Notify_complete");
+  NotifyCheck->setToolTip("A desktop notification when a batch ends while Brenlow is not in front");
+  general->addWidget(NotifyCheck, 1, 0, 1, 3);
   general->setColumnStretch(2, 1);
   layout->addLayout(general);
 
@@ -191,6 +195,7 @@ void TForm_Preferences::ConnectSignals() {
     UpdateEnabling();
   });
   connect(SoundFileEdit, &QLineEdit::textChanged, this, &TForm_Preferences::WriteSoundFile);
+  connect(NotifyCheck, &QCheckBox::toggled, this, &TForm_Preferences::WriteNotify);
   connect(AccuracyButton, &QRadioButton::toggled, this, &TForm_Preferences::WriteClipMode);
   connect(UpdateCheck, &QCheckBox::toggled, this, [this] {
     WriteUpdate();
@@ -231,6 +236,7 @@ bool TForm_Preferences::ClipAccuracy() const { return AccuracyButton->isChecked(
 bool TForm_Preferences::UpdateOn() const { return UpdateCheck->isChecked(); }
 int TForm_Preferences::UpdatePeriod() const { return UpdatePeriodList->currentIndex(); }
 void TForm_Preferences::SetUpdateNowEnabled(bool enabled) { UpdateNowButton->setEnabled(enabled); }
+bool TForm_Preferences::NotifyOn() const { return NotifyCheck->isChecked(); }
 
 // ---- writing ----------------------------------------------------------------------------------------------
 
@@ -263,6 +269,7 @@ void TForm_Preferences::WriteSoundFile() {
 void TForm_Preferences::WriteClipMode() { Store(SetupKeys::ClipMode, FSettings.ClipMode = ClipAccuracy()); }
 void TForm_Preferences::WriteUpdate() { Store(SetupKeys::Update, FSettings.Update = UpdateOn()); }
 void TForm_Preferences::WriteAutoupdate() { Store(SetupKeys::Autoupdate, FSettings.Autoupdate = UpdatePeriod()); }
+void TForm_Preferences::WriteNotify() { Store(SetupKeys::Notify, FSettings.Notify = NotifyOn()); }
 
 void TForm_Preferences::WriteAll() {
   WriteThreadMode();
@@ -273,6 +280,7 @@ void TForm_Preferences::WriteAll() {
   WriteClipMode();
   WriteUpdate();
   WriteAutoupdate();
+  WriteNotify();
 }
 
 void TForm_Preferences::UpdateEnabling() {
@@ -286,7 +294,7 @@ void TForm_Preferences::PutValues(const TSaved& values) {
     std::vector<std::unique_ptr<QSignalBlocker>> blockers;
     for (QObject* o : std::initializer_list<QObject*>{AfterDoneList, PriorityButtons, SnapshotFolderEdit,
                                                         SnapshotFormatList, SoundCheck, SoundFileEdit, AccuracyButton,
-                                                        SpeedButton, UpdateCheck, UpdatePeriodList})
+                                                        SpeedButton, UpdateCheck, UpdatePeriodList, NotifyCheck})
       blockers.push_back(std::make_unique<QSignalBlocker>(o));
     AfterDoneList->setCurrentIndex(values.AfterDone);
     if (QAbstractButton* item = PriorityButtons->button(values.Priority)) item->setChecked(true);
@@ -297,6 +305,7 @@ void TForm_Preferences::PutValues(const TSaved& values) {
     (values.ClipMode ? AccuracyButton : SpeedButton)->setChecked(true);
     UpdateCheck->setChecked(values.Update);
     UpdatePeriodList->setCurrentIndex(values.Autoupdate);
+    NotifyCheck->setChecked(values.Notify);
   }
   UpdateEnabling();
 }
@@ -324,6 +333,7 @@ void TForm_Preferences::FormActivate() {
   tsave.ClipMode = ClipAccuracy();
   tsave.Update = UpdateOn();
   tsave.Autoupdate = UpdatePeriod();
+  tsave.Notify = NotifyOn();
 }
 
 void TForm_Preferences::DefaultButtonClick() {
@@ -337,6 +347,7 @@ void TForm_Preferences::DefaultButtonClick() {
   defaults.ClipMode = true;
   defaults.Update = true;
   defaults.Autoupdate = DefaultPeriod;
+  defaults.Notify = true;
   ShowValues(defaults);
 }
 

@@ -42,6 +42,7 @@ public:
   QLineEdit* SnapshotCountEdit = nullptr;  // "Statistics:", snapshots taken
   QPushButton* ZeroButton = nullptr;  // "Zero"
   QCheckBox* SoundCheck = nullptr;
+  QCheckBox* NotifyCheck = nullptr;  // "Notify when the conversion is done"
   QLineEdit* SoundFileEdit = nullptr;  // sound file
   QToolButton* SoundFileButton = nullptr;  // choose the sound file
   QRadioButton* AccuracyButton = nullptr;  // "Accuracy"
@@ -64,6 +65,7 @@ public:
     bool ClipMode = true;
     bool Update = true;
     int Autoupdate = 1;
+    bool Notify = true;
   } tsave;
 
   // ---- what the other parts read ------------------------------------------------------------------------------
@@ -81,6 +83,7 @@ public:
   int UpdatePeriod() const;  // 0 every day, 1 every week, 2 every month
   // "Update Now" is off while a check runs, and when no update address is set.
   void SetUpdateNowEnabled(bool enabled);
+  bool NotifyOn() const;
 
   // ---- handlers -----------------------------------------------------------------------------------------------
   void FormActivate();
@@ -113,6 +116,7 @@ private:
   void WriteClipMode();
   void WriteUpdate();
   void WriteAutoupdate();
+  void WriteNotify();
   void WriteAll();
   void UpdateEnabling();
   // Puts a full set of values into the controls without their change handlers.

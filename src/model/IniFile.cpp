@@ -128,9 +128,13 @@ void TIniFile::SetText(const std::string& text) {
 std::string TIniFile::Text() const {
   std::string out;
   bool afterSection = false;  // one blank line goes between two sections, none after the opening comments
-  for (const TSection& s : Sections_) {
-    if (s.Name.empty() && s.Lines.empty()) continue;
-    if (!s.Name.empty()) {
+  for (std::size_t k = 0; k < Sections_.size(); ++k) {
+    const TSection& s = Sections_[k];
+    // The lines before the first header have no header of their own; every other section's is written, "[]"
+    // too: the keys below an empty header must not join the section above it when the file is read again.
+    const bool opening = k == 0 && s.Name.empty();
+    if (opening && s.Lines.empty()) continue;
+    if (!opening) {
       if (afterSection) out += "\n";
       out += "[" + s.Name + "]\n";
       afterSection = true;

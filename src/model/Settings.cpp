@@ -47,6 +47,7 @@ TSetupSettings ReadSetupSettings(const TIniFile& ini, const TProgramPaths& paths
   s.ClipMode = ini.ReadBool(SectionSetup, ClipMode, true);
   s.Update = ini.ReadBool(SectionSetup, Update, true);
   s.Autoupdate = ReadInRange(ini, SectionSetup, Autoupdate, 1, 0, 2);
+  s.Notify = ini.ReadBool(SectionSetup, Notify, true);
   s.Default = ini.ReadInteger(SectionProfiles, Default, 0);
   s.Recent = ReadRecentList(ini);
   s.Root = ini.ReadString(SectionLastClick, Root, "");
@@ -72,6 +73,7 @@ void WriteSetupSettings(TIniFile& ini, const TSetupSettings& s) {
   ini.WriteBool(SectionSetup, ClipMode, s.ClipMode);
   ini.WriteBool(SectionSetup, Update, s.Update);
   ini.WriteInteger(SectionSetup, Autoupdate, s.Autoupdate);
+  ini.WriteBool(SectionSetup, Notify, s.Notify);
   ini.WriteInteger(SectionProfiles, Default, s.Default);
   WriteRecentList(ini, s.Recent);
   ini.WriteString(SectionLastClick, Root, s.Root);

@@ -22,6 +22,8 @@ inline constexpr const char* Sound = "Sound";
 inline constexpr const char* ClipMode = "ClipMode";
 inline constexpr const char* Update = "Update";
 inline constexpr const char* Autoupdate = "Autoupdate";
+// The desktop notification when a batch ends while the program is not in front.
+inline constexpr const char* Notify = "Notify";
 
 inline constexpr const char* SectionProfiles = "ProFiles";
 inline constexpr const char* Default = "Default";
@@ -58,6 +60,7 @@ struct TSetupSettings {
   bool ClipMode = true;        // true = "Accuracy", false = "Speed"
   bool Update = true;
   int Autoupdate = 1;          // 0 every day, 1 every week, 2 every month
+  bool Notify = true;
   // [ProFiles]
   int Default = 0;             // CurrentProfile
   TRecentList Recent;

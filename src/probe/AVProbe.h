@@ -14,6 +14,7 @@
 #include "ffbind/FFLogger.h"
 
 struct AVFormatContext;
+struct AVIOContext;
 struct AVStream;
 
 // Facts of the whole file. Numbers are -1 (strings empty) when no file is open.
@@ -74,6 +75,9 @@ public:
   // the file cannot be opened or holds nothing the libraries can identify. OpenFile and AttachContext raise
   // FFmpegException ("LibAVCodec not loaded." ...) when the probe's libraries are not loaded.
   bool OpenFile(const std::string& fileName, const std::string& formatName = "");
+  // The same for bytes that the caller's reader delivers (read and seek callbacks of an AVIOContext, which
+  // stays the caller's and must outlive the open file); name stands for the file in texts and messages.
+  bool OpenReader(AVIOContext* reader, const std::string& name, const std::string& formatName = "");
   // Describes a file someone else opened and keeps open (read-only: no seeking or decoding). nullptr closes.
   virtual void AttachContext(AVFormatContext* context);
   // Closes an owned file, forgets an attached one; every property returns to -1.
@@ -141,6 +145,7 @@ protected:
 private:
   struct TOwnedContext;
   struct TDeadline;
+  bool Open(const std::string& fileName, AVIOContext* reader, const std::string& formatName);
   static int InterruptCallback(void* opaque);
   void CheckLibraries() const;
   // The stream an audio or video query is about, with the common fields filled; nullptr (reported) when none.

@@ -123,6 +123,14 @@ std::string TCustomAVProbe::TimeLimitText(const std::string& fileName) const {
 // ---- open and close ----------------------------------------------------------------------------------------
 
 bool TCustomAVProbe::OpenFile(const std::string& fileName, const std::string& formatName) {
+  return Open(fileName, nullptr, formatName);
+}
+
+bool TCustomAVProbe::OpenReader(AVIOContext* reader, const std::string& name, const std::string& formatName) {
+  return Open(name, reader, formatName);
+}
+
+bool TCustomAVProbe::Open(const std::string& fileName, AVIOContext* reader, const std::string& formatName) {
   CheckLibraries();
   CloseFile();
 
@@ -135,12 +143,14 @@ bool TCustomAVProbe::OpenFile(const std::string& fileName, const std::string& fo
     }
   }
 
-  std::string libraryName;
-  try {
-    libraryName = LibraryNameOf(fileName);
-  } catch (const FFmpegException& e) {
-    Report(llError, e.what());
-    return false;
+  std::string libraryName = fileName;
+  if (!reader) {
+    try {
+      libraryName = LibraryNameOf(fileName);
+    } catch (const FFmpegException& e) {
+      Report(llError, e.what());
+      return false;
+    }
   }
 
   AVFormatContext* ic = avformat_alloc_context();
@@ -157,7 +167,15 @@ bool TCustomAVProbe::OpenFile(const std::string& fileName, const std::string& fo
   // both tools see the same streams.
   AVDictionary* options = nullptr;
   av_dict_set(&options, "scan_all_pmts", "1", 0);
-  const int openResult = OpenInputFile(&ic, libraryName, format, &options);
+  int openResult;
+  if (reader) {
+    // The caller's reader stays the caller's: a context with custom I/O never closes it.
+    ic->pb = reader;
+    ic->flags |= AVFMT_FLAG_CUSTOM_IO;
+    openResult = avformat_open_input(&ic, libraryName.c_str(), format, &options);
+  } else {
+    openResult = OpenInputFile(&ic, libraryName, format, &options);
+  }
   const TDictionaryPtr unusedOptions(options);
   if (openResult < 0) {
     Report(llError, deadline.Expired() ? TimeLimitText(fileName) : OpenErrorText(fileName, openResult));

@@ -17,6 +17,11 @@
 #include "app/TaskTreeView.h"
 #include "common/TestSupport.h"
 #include "ffbind/MyUtils.h"
+#include "model/ConversionRun.h"
+#include "model/OutputSettings.h"
+#include "model/ProfileCatalogue.h"
+#include "model/Task.h"
+#include "probe/AVProbe.h"
 
 namespace {
 
@@ -204,3 +209,21 @@ void TWindowTest::Choose(const QString& root, int position) {
 }
 
 int TWindowTest::ProfileIndex(const std::string& name) { return FForm->Catalogue.FindProfile(name); }
+
+TTree FixtureTask(const std::string& fixture, int taskId, const std::string& profileName) {
+  TTree task = NewSourceTask(taskId, FixturePath(fixture));
+  TAVProbe probe;
+  std::string error;
+  EXPECT_TRUE(ExamineSource(probe, task, error)) << error;
+  static TProfileCatalogue catalogue = [] {
+    TProfileCatalogue c;
+    c.LoadBuiltIn(BinDir() + "/data/format.dat");
+    return c;
+  }();
+  const int index = catalogue.FindProfile(profileName);
+  EXPECT_GE(index, 0) << profileName;
+  if (index >= 0) {
+    EXPECT_TRUE(ApplyProfileToTask(task, catalogue, index));
+  }
+  return task;
+}

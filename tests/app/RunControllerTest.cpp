@@ -17,25 +17,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-// A task for a fixture with a shipped profile applied.
-TTree TaskFor(const std::string& fixture, int taskId, const std::string& profileName) {
-  TTree task = NewSourceTask(taskId, FixturePath(fixture));
-  TAVProbe probe;
-  std::string error;
-  EXPECT_TRUE(ExamineSource(probe, task, error)) << error;
-  static TProfileCatalogue catalogue = [] {
-    TProfileCatalogue c;
-    c.LoadBuiltIn(BinDir() + "/data/format.dat");
-    return c;
-  }();
-  const int index = catalogue.FindProfile(profileName);
-  EXPECT_GE(index, 0) << profileName;
-  if (index >= 0) {
-    EXPECT_TRUE(ApplyProfileToTask(task, catalogue, index));
-  }
-  return task;
-}
-
 class RunController : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -50,11 +31,11 @@ protected:
 
   // A merged item of two fixtures; its joined output is "Merged Item 1_(new).mpg".
   void AddMergedItem() {
-    TTree group = TaskFor("h264_aac.mp4", 10, "MPEG-1 Video");
+    TTree group = FixtureTask("h264_aac.mp4", 10, "MPEG-1 Video");
     group.IsMerge = true;
     group.SourceFile = group.OutputName = group.Caption = "Merged Item 1";
-    const TTree first = TaskFor("h264_aac.mp4", 11, "MPEG-1 Video");
-    const TTree second = TaskFor("mpeg4_mp3.avi", 12, "MPEG-1 Video");
+    const TTree first = FixtureTask("h264_aac.mp4", 11, "MPEG-1 Video");
+    const TTree second = FixtureTask("mpeg4_mp3.avi", 12, "MPEG-1 Video");
     std::string reason;
     ASSERT_TRUE(Run.AddMergeGroup(group, {&first, &second}, reason)) << reason;
   }
@@ -73,7 +54,7 @@ protected:
 
 TEST_F(RunController, StopDuringPauseEndsTheBatchWithoutItsAfterDone) {
   ASSERT_TRUE(Run.NewBatch(Settings));
-  TTree task = TaskFor("join_10s.mp4", 1, "HD MPEG-2 Video");  // slow enough to be caught running
+  TTree task = FixtureTask("join_10s.mp4", 1, "HD MPEG-2 Video");  // slow enough to be caught running
   std::string reason;
   ASSERT_TRUE(Run.AddTask(task, reason)) << reason;
   EXPECT_EQ(Run.EngineTag(), -1);
@@ -127,8 +108,8 @@ TEST_F(RunController, ABatchRunToItsEndIsFollowedByItsAfterDone) {
     if (c.Merged) {
       AddMergedItem();
     } else {
-      TTree first = TaskFor("h264_aac.mp4", 1, "MPEG-1 Video");
-      TTree second = TaskFor("mpeg4_mp3.avi", 2, "MPEG-1 Video");
+      TTree first = FixtureTask("h264_aac.mp4", 1, "MPEG-1 Video");
+      TTree second = FixtureTask("mpeg4_mp3.avi", 2, "MPEG-1 Video");
       std::string reason;
       ASSERT_TRUE(Run.AddTask(first, reason) && Run.AddTask(second, reason)) << reason;
     }

@@ -15,6 +15,10 @@ int main(int argc, char** argv) {
   // Programs the tests start inherit them.
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   setenv("SDL_AUDIODRIVER", "dummy", 0);
+  // The desktop's message buses are never the tests' business: a test that needs one starts its own. Without
+  // this, a test run on a desktop would show its notifications there and hold its login manager's inhibitors.
+  setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/brenlow-tests-have-no-session-bus", 1);
+  setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/brenlow-tests-have-no-system-bus", 1);
 #ifdef BRENLOW_TSAN
   // The thread sanitizer reads its options when a program starts: set them and start again.
   if (!std::getenv("TSAN_OPTIONS")) {

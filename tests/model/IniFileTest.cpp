@@ -72,6 +72,17 @@ TEST(IniFile, WritingKeepsUnknownLinesAndOrder) {
   EXPECT_FALSE(again.ValueExists("Setup", "Other"));
 }
 
+TEST(IniFile, KeysBelowAnEmptySectionHeaderStayOutOfTheSectionAboveWhenWritten) {
+  TIniFile ini;
+  ini.SetText("[Setup]\nSound=1\n[]\nThreadMode=5\n");
+  EXPECT_EQ(ini.ReadInteger("Setup", "ThreadMode", 3), 3);
+  ini.WriteBool("Setup", "Sound", false);
+  EXPECT_EQ(ini.Text(), "[Setup]\nSound=0\n\n[]\nThreadMode=5\n");
+  TIniFile again;
+  again.SetText(ini.Text());
+  EXPECT_EQ(again.ReadInteger("Setup", "ThreadMode", 3), 3);
+}
+
 TEST(IniFile, AtomicWriteReplacesWholeFileAndLeavesNoTemporaryFiles) {
   const std::string dir = TempDir("atomic");
   const std::string path = dir + "/sub/folder/User.ini";  // the folder is created
