@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Renders the program's windows offscreen into build/screenshots/*.png for review: the main window with a few
 # tasks, the same with the profile menu open (at its top and scrolled to its end), the splash, the progress
-# window during a run (with a preview frame) and the preferences.
+# window during a run (with a preview frame), the preferences, the merge dialog with a merged item, the task
+# list with the merge task opened, the about box and the "Updating" window half-way through a download from a
+# local server.
 #
 # Usage: scripts/screenshots.sh [BUILD_DIR]     (default: build)
 set -euo pipefail

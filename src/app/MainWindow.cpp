@@ -77,17 +77,20 @@ TForm1::TForm1(const TProgramPaths& paths, QWidget* parent) : QMainWindow(parent
   BuildMenus();
   BuildTreePopupMenu();
   ConnectSignals();
+  ConnectMergeSignals();
   FormCreate();
   // The progress window and the preferences are made after the main window, as the program starts them.
   Form_Convert = new TForm_Convert(this);
   FFEngine->SetPreviewBitmap(Form_Convert->PreviewCheck->isChecked());
   Form_Preferences = new TForm_Preferences(SetupIni, Settings, Paths, this);
+  CreateUpdateWindows();
   ConnectRunSignals();
   ConnectEngine();
   ConnectRunController();
 }
 
 TForm1::~TForm1() {
+  DestroyUpdateWindows();
   // Nothing of the engine may call into the window or the controller while they go. The engine goes last but
   // one: it waits for the reports still on their way, which find the controller gone.
   DetachEngine();
@@ -110,8 +113,11 @@ void TForm1::BuildControls() {
   RemoveButton = PictureButton(central, "YCLButton_remove", "Remove", AppImages::RemoveIcon());
   ProfileButton = Named(new QPushButton("Profile", central), "Button_profile");
   ProfileButton->hide();
+  MergeButton = PictureButton(central, "button_merge", "Merge", AppImages::MergeIcon());
+  MergeButton->setEnabled(false);
   buttons->addWidget(AddButton);
   buttons->addWidget(RemoveButton);
+  buttons->addWidget(MergeButton);
   buttons->addStretch(1);
   layout->addLayout(buttons);
 
@@ -270,6 +276,8 @@ void TForm1::BuildMenus() {
   QMenu* tools = menuBar()->addMenu("&Tools");
   tools->setObjectName("Tools1");
   AddProfileAction = NamedAction(tools, "casdf1", "Add Profile");
+  MergeAction = NamedAction(tools, "Merge1", "Merge");
+  MergeAction->setEnabled(false);
 
   QMenu* actions = menuBar()->addMenu("&Actions");
   actions->setObjectName("Actions1");
@@ -303,6 +311,8 @@ void TForm1::BuildMenus() {
   HomePageAction = NamedAction(help, "HomePage1", "Home Page");
   ProductPageAction = NamedAction(help, "ProductPage1", "Product Page");
   EmailAction = NamedAction(help, "Email1", "Email");
+  help->addSeparator();
+  AboutAction = NamedAction(help, "About1", "About");
 
   ProfileMenu = new TProfileMenuWidget(Catalogue, Settings, this);
 }

@@ -8,9 +8,11 @@
 //   MainWindow_TaskList.cpp      adding, examining, selecting, checking and removing tasks; enabling
 //   MainWindow_ProfileMenu.cpp   ApplyProfile, PROMENUClick, the profile bar
 //   MainWindow_OutputSettings.cpp the setting boxes, Video_sizeChange, the output folder
+//   MainWindow_Merge.cpp         the merge dialog over the task list, and merge tasks built from its result
 //   MainWindow_Run.cpp           the conversion run: the checked tasks into the run controller, the progress
 //                                window, the engine's progress and preview, the controller's reports
 //   AfterDone.cpp                what happens when a batch has ended
+//   MainWindow_Update.cpp        the update check, the update download and the about box
 // The run's own control flow (start, pause, stop, the ends of the tasks, the joining step of merged items) is
 // the run controller's (RunController.h). Everything here runs on the window thread.
 #include <memory>
@@ -22,6 +24,7 @@
 #include <QStringList>
 
 #include "app/CompletionSound.h"
+#include "dialogs/UpdateDialog.h"
 #include "engine/EngineTypes.h"
 #include "model/IniFile.h"
 #include "model/OptionBuilder.h"
@@ -31,6 +34,7 @@
 #include "model/ProgramPaths.h"
 #include "model/RunState.h"
 #include "model/Settings.h"
+#include "model/Task.h"
 
 class QAction;
 class QActionGroup;
@@ -39,6 +43,7 @@ class QFrame;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QNetworkAccessManager;
 class QPlainTextEdit;
 class QPushButton;
 class QToolButton;
@@ -47,7 +52,10 @@ class TAVProbe;
 class TCustomFFEngine;
 class TFFEngine;
 class TForm_Convert;
+class TForm_Merge;
 class TForm_Preferences;
+class TForm_About;
+class TUpdateCheck;
 class TSystemPower;
 class TProfileBar;
 class TQtMainThreadDispatcherScope;
@@ -237,10 +245,52 @@ public:
   // Closes the progress window of the batch (the window asks first while the batch runs).
   void CloseProgressWindow();
 
+  // ---- merging (MainWindow_Merge.cpp) -------------------------------------------------------------------
+  QToolButton* MergeButton = nullptr;  // "Merge" (button_merge)
+  QAction* MergeAction = nullptr;  // Tools > "Merge", works while the button is enabled
+  TForm_Merge* Form_Merge = nullptr;  // made at its first opening; lives (with its name counter) as long as the window
+  // A merge task as it was when the dialog opened: the whole record, its members' files, its check box and
+  // whether its branch was open. One that comes back from the dialog is restored from this.
+  struct TSavedMergeTask {
+    TTree Record;
+    QStringList Members;
+    Qt::CheckState Check = Qt::Checked;
+    bool Expanded = false;
+  };
+  std::vector<TSavedMergeTask> SavedMergeTasks;
+  // "Merge": the dialog over the task list; after OK its result replaces the merge tasks.
+  void button_mergeClick();
+  // The merge dialog, made when first asked for.
+  TForm_Merge* MergeDialog();
+  // Rebuilds the task list from the dialog's result: the files of merged items and every merge task go, files
+  // that left their items come back as tasks (with the identifiers they had), every merged item becomes a
+  // merge task with its members (a new one with the current profile, one that was there with its own).
+  void ApplyMergeResult(const TForm_Merge& dialog);
+  // A merge task's duration, picture and estimated size from its member nodes.
+  void UpdateMergeTotals(TTaskNode* task);
+  void SetMergeEnabled(bool enabled);
+  void ConnectMergeSignals();
+
   // ---- after done (AfterDone.cpp) -----------------------------------------------------------------------
   void RunAfterDoneAction();
   void OpenOutputFolder();
   void ShutdownComputer(bool reboot);
+
+  // ---- update check, update download and about box (MainWindow_Update.cpp) -------------------------------
+  QNetworkAccessManager* Network = nullptr;
+  // What the check and the download know of the program (tests point it at their own server and folder).
+  TUpdateContext UpdateContext;
+  TUpdateCheck* UpdateCheck = nullptr;
+  TForm_Update* Form_Update = nullptr;
+  TForm_About* Form_About = nullptr;
+  QAction* AboutAction = nullptr;  // "About"
+  // Makes the about box, the "Updating" window and the check, and connects "Update Now" and the schedule.
+  void CreateUpdateWindows();
+  // Before the settings and the update context they use go.
+  void DestroyUpdateWindows();
+  void About1Click();
+  // An update was downloaded and brenlow-upgrade waits for the program to end: it ends.
+  void EndForUpgrade();
 
 signals:
   // The update schedule says an automatic check is due.

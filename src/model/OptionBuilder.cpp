@@ -293,6 +293,12 @@ bool BuildOutputOptions(TTree& t, const TRunSettings& run, TOutputOptions& resul
   if (t.IsMerge) {
     folder = run.MergeDir;
     base = "Merge_Temp";
+  } else if (run.StopRequested) {
+    // A joined output is named after its merged item, whose name the user gave and which is no file name: a
+    // point in it starts no extension ("Trip 2.5" stays whole). Only its last part is taken, so a name with
+    // separators never leads out of the output folder.
+    folder = run.OutputDir;
+    base = std::filesystem::path(t.OutputName).filename().string();
   } else {
     folder = run.OutputDir;
     base = std::filesystem::path(t.OutputName).stem().string();

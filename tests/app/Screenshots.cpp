@@ -6,6 +6,10 @@
 //   pictures.png      every profile picture and the small image lists
 //   convert.png       the progress window during a run, with a preview frame
 //   preferences.png   the preferences
+//   merge.png         the merge dialog with one merged item and its files
+//   merge-task.png    the main window with the merge task made from it, opened
+//   about.png         the about box
+//   updating.png      the "Updating" window half-way through a download from a local server
 // Usage: brenlow_screenshots OUTPUT_DIR FIXTURE_DIR
 #include <clocale>
 #include <cstdio>
@@ -29,13 +33,22 @@
 #include "app/RunController.h"
 #include "app/Splash.h"
 #include "app/TaskTreeModel.h"
+#include "app/TaskTreeView.h"
 #include "dialogs/ConvertDialog.h"
+#include "dialogs/MergeDialog.h"
 #include "dialogs/PreferencesDialog.h"
 #include "engine/FFEngine.h"
 #include "ffbind/MyUtils.h"
 #include "widgets/AppImages.h"
 #include "widgets/Gauge.h"
 #include "widgets/PreviewImage.h"
+
+#include <QMessageBox>
+
+#include "TestHttpServer.h"
+#include "dialogs/AboutDialog.h"
+#include "dialogs/UpdateDialog.h"
+#include "upgrade/UpdateFile.h"
 
 namespace {
 
@@ -149,6 +162,84 @@ QImage PictureSheet() {
   return image;
 }
 
+// Merges three of four files in the merge dialog, pictures the dialog with the item's files on show (the second
+// one selected), and after OK the main window with the new merge task opened and selected.
+bool SaveMerge(TForm1& form, const QString& fixtures, const QString& dialogFile, const QString& listFile) {
+  form.Clear1Click();
+  form.AddFiles({fixtures + "/h264_aac.mp4", fixtures + "/mpeg4_mp3.avi", fixtures + "/theora_vorbis.ogg",
+                 fixtures + "/audio.mp3"});
+  Settle();
+  bool saved = false;
+  QTimer poll;
+  poll.setInterval(10);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    TForm_Merge* dialog = form.Form_Merge;
+    if (!dialog || !dialog->isVisible()) return;
+    poll.stop();
+    QApplication::setActiveWindow(dialog);
+    for (int row = 0; row < 3; ++row) dialog->FileList->item(row)->setSelected(true);
+    dialog->button_mergeClick();
+    dialog->ItemList->setCurrentRow(0);
+    dialog->ItemFileList->setFocus();
+    dialog->ItemFileList->setCurrentRow(1);
+    Settle();
+    saved = Save(dialog->grab().toImage(), dialogFile);
+    dialog->accept();
+  });
+  poll.start();
+  form.SelectOnly(form.TreeModel->TaskAt(0));
+  form.button_mergeClick();
+  poll.stop();
+  const int last = form.TreeModel->TaskCount() - 1;
+  if (!saved || last < 0 || !form.TreeModel->TaskAt(last)->Data.IsMerge) return false;
+  TTaskNode* merge = form.TreeModel->TaskAt(last);
+  form.TaskTree->expand(form.TreeModel->IndexOf(merge));
+  form.SelectOnly(merge);
+  Settle();
+  return Save(form.grab().toImage(), listFile);
+}
+
+// The about box with both links, and the "Updating" window half-way through the first of two files, served by
+// a local server into a scratch program folder; the download is then stopped.
+bool SaveUpdateWindows(TForm1& form, const QString& out) {
+  TForm_About about(BRENLOW_VERSION, "support@brenlow.example", "https://brenlow.example/converter");
+  about.show();
+  Settle();
+  bool ok = Save(about.grab().toImage(), out + "/about.png");
+  about.hide();
+
+  TTestHttpServer server;
+  const QByteArray content(200000, 'b');
+  server.Set("/files/brenlow", THttpAnswer(200, content).HeldAfter(124000));
+  const QString program = QDir::temp().filePath("brenlow-screenshots-program");
+  QDir().mkpath(program);
+  form.UpdateContext.ProgramDir = program;
+  std::vector<TDownloadItem> items;
+  PlanDownloads({{server.Url("/files/brenlow").toStdString(), "{app}   \\", true},
+                 {server.Url("/files/format.dat").toStdString(), "{app}   \\data\\", true}},
+                items);
+  TForm_Update& window = *form.Form_Update;
+  window.SetDownloads(items);
+  window.show();  // it starts by itself
+  if (!WaitFor([&] { return window.Received() == 124000; }, 20000)) {
+    std::fprintf(stderr, "the download did not reach half-way\n");
+    ok = false;
+  }
+  Settle();
+  ok &= Save(window.grab().toImage(), out + "/updating.png");
+  // Stopped: the question is answered with OK.
+  QTimer answer;
+  answer.setInterval(10);
+  QObject::connect(&answer, &QTimer::timeout, [] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box) box->button(QMessageBox::Ok)->click();
+  });
+  answer.start();
+  window.CancelClick();
+  QDir(program).removeRecursively();
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -211,5 +302,8 @@ int main(int argc, char** argv) {
   Settle();
   ok &= Save(form.Form_Preferences->grab().toImage(), out + "/preferences.png");
   form.Form_Preferences->hide();
+
+  ok &= SaveMerge(form, fixtures, out + "/merge.png", out + "/merge-task.png");
+  ok &= SaveUpdateWindows(form, out);
   return ok ? 0 : 1;
 }

@@ -2,6 +2,7 @@
 // crop lines, clip times, output names and the merge step's variant.
 #include <cctype>
 #include <fstream>
+#include <utility>
 
 #include "common/TestSupport.h"
 #include "model/OptionBuilder.h"
@@ -399,6 +400,14 @@ TEST(OptionBuilder, JoiningStepAndTasksThatAreNotBuilt) {
   EXPECT_FALSE(o.CustomHook);
   EXPECT_EQ(o.VideoCodec, "libx264");  // the container rule wins over the copy
   EXPECT_EQ(o.AudioCodec, "copy");
+  // The joined file is named after the merged item's whole name, never outside the output folder.
+  const std::pair<const char*, const char*> names[] = {
+      {"Trip 2.5", "/out/Trip 2.5_(new).mkv"}, {"../../up/Trip", "/out/Trip_(new).mkv"}, {"", "/out/_(new).mkv"}};
+  for (const auto& [name, file] : names) {
+    t.OutputName = name;
+    ASSERT_TRUE(BuildOutputOptions(t, run, o));
+    EXPECT_EQ(o.FileName, file) << name;
+  }
 
   TOutputOptions untouched;
   untouched.FileName = "kept";
