@@ -28,6 +28,7 @@
 // Errors. The first failure of a stage stops every stage; the reading thread raises it at its next hand-over.
 // The pause gate: each stage thread passes it before each piece of work; a thread waiting on a queue counts
 // as held.
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -121,6 +122,9 @@ public:
   void Finish();
   // Runs the calls other stages handed over (also done whenever the reading thread waits).
   void RunHandedOverCalls();
+  // Sleeps (rate emulation, an input with nothing ready), running the calls handed over meanwhile, so that a
+  // stage waiting for an event does not wait for the sleep as well.
+  void Sleep(std::chrono::microseconds duration);
   // Stops every stage at once; work not done is dropped.
   void Abort();
   bool SoundStage() const { return FSoundStage; }
