@@ -15,6 +15,9 @@
 // through the same steps. Where the reading thread needs what a later stage has done (choosing between
 // several inputs by the outputs' times, the file size limit, frame limits, the change to the next joined
 // input), it waits until every stage has caught up (Barrier) and then decides as a run without threads does.
+// Such runs overlap less: with a file size limit, a frame limit, or several inputs read by the outputs' times
+// the stages take turns for every packet; a joined run waits once per input. Two-pass encoding overlaps within
+// each pass, but its second pass is a run of its own that needs the first one's statistics whole.
 //
 // Ownership. Each thread owns the state of its stage: the reading thread the inputs, decoders and stream
 // copies; the picture thread the hooks, scalers, filter graphs and the video outputs' sync counters; the
