@@ -3,6 +3,7 @@
 // handed to an encoder while a preview flag is set.
 #include <chrono>
 #include <functional>
+#include <thread>
 
 #include "engine/FFmpegTask.h"
 #include "engine/Previewer.h"
@@ -57,14 +58,14 @@ int TFFmpeg::RunPreview(int flags, const AVFrame* picture, const AVCodecContext*
   TBitmap24& bitmap = *FPreviewConverter.Bitmap;
   // The picture is converted here (the picture stage); the event is raised on the task's own thread, which
   // may take the call a little later. One that would come closer to the last one than the interval (the
-  // last call was taken late, this one at once) is left out: the events keep their distance too.
+  // last call was taken late, this one at once) waits for its turn: the events keep their distance too.
   const int frameNumber = FrameCounter();
   const auto raise = [&](const std::function<void()>& event) {
     RunOnTaskThread([&] {
+      const std::int64_t early = FLastRaised + PreviewInterval + 1 - WallClockMicroseconds();
+      if (early > 0) std::this_thread::sleep_for(std::chrono::microseconds(early));
       FGate.Pass();
-      const std::int64_t raised = WallClockMicroseconds();
-      if (raised - FLastRaised <= PreviewInterval) return;
-      FLastRaised = raised;
+      FLastRaised = WallClockMicroseconds();
       event();
       FGate.Pass();
     });
