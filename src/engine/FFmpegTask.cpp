@@ -33,7 +33,7 @@ void TFFmpeg::Reset() {
   Options.Verbose = 1;
   FHook.Reset();
   ResetBitmapConverter(FPreviewConverter);
-  FLastPreview = 0;
+  FLastPreview = FLastRaised = 0;
   std::lock_guard<std::mutex> lock(FStateLock);
   FState = tsCreated;
   FException = false;

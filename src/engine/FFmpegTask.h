@@ -152,5 +152,6 @@ private:
   // ---- run only ------------------------------------------------------------------------------------------
   TFrameHook FHook{this};
   TBitmapConverter FPreviewConverter;
-  std::int64_t FLastPreview = 0;  // wall-clock microseconds of the last preview
+  std::int64_t FLastPreview = 0;  // wall-clock microseconds of the last preview (the picture stage's) ...
+  std::int64_t FLastRaised = 0;   // ... and of the last preview event raised (the task's own thread's)
 };

@@ -2,6 +2,8 @@
 // OnPreviewBitmap or in the engine's own preview window. Runs on the run's picture stage for every video frame
 // handed to an encoder while a preview flag is set.
 #include <chrono>
+#include <functional>
+#include <thread>
 
 #include "engine/FFmpegTask.h"
 #include "engine/Previewer.h"
@@ -54,15 +56,22 @@ int TFFmpeg::RunPreview(int flags, const AVFrame* picture, const AVCodecContext*
                                ? NoTimeValue
                                : av_rescale_q(picture->pts, encoder->time_base, AVRational{1, 1000000});
   TBitmap24& bitmap = *FPreviewConverter.Bitmap;
-  // The picture is converted here (the picture stage); the event is raised on the task's own thread.
+  // The picture is converted here (the picture stage); the event is raised on the task's own thread, which
+  // may take the call a little later. One that would come closer to the last one than the interval (the
+  // last call was taken late, this one at once) waits for its turn: the events keep their distance too.
   const int frameNumber = FrameCounter();
+  const auto raise = [&](const std::function<void()>& event) {
+    RunOnTaskThread([&] {
+      const std::int64_t early = FLastRaised + PreviewInterval + 1 - WallClockMicroseconds();
+      if (early > 0) std::this_thread::sleep_for(std::chrono::microseconds(early));
+      FGate.Pass();
+      FLastRaised = WallClockMicroseconds();
+      event();
+      FGate.Pass();
+    });
+  };
   if (flag == PreviewBitmapFlag) {
-    if (FPreviewDelivery)
-      RunOnTaskThread([&] {
-        FGate.Pass();
-        FPreviewDelivery(*this, bitmap, pts, frameNumber);
-        FGate.Pass();
-      });
+    if (FPreviewDelivery) raise([&] { FPreviewDelivery(*this, bitmap, pts, frameNumber); });
     return 0;
   }
   std::shared_ptr<TPreviewer> previewer;
@@ -72,10 +81,6 @@ int TFFmpeg::RunPreview(int flags, const AVFrame* picture, const AVCodecContext*
     previewer = FPreviewer;
   }
   bool shown = true;
-  RunOnTaskThread([&] {
-    FGate.Pass();
-    shown = previewer->Show(bitmap, frameNumber, pts);
-    FGate.Pass();
-  });
+  raise([&] { shown = previewer->Show(bitmap, frameNumber, pts); });
   return shown ? 0 : PreviewFlag;
 }

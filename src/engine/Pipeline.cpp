@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "engine/Transcoder.h"
@@ -152,6 +153,28 @@ void TPipeline::WaitForThreads(std::unique_lock<std::mutex>& lock) {
 void TPipeline::RunHandedOverCalls() {
   std::unique_lock<std::mutex> lock(FLock);
   if (!FCalls.empty()) Wait(lock, [] { return true; }, wtWork);
+}
+
+void TPipeline::Sleep(std::chrono::microseconds duration) {
+  const auto until = std::chrono::steady_clock::now() + duration;
+  const bool mainThread = IsMainThread();
+  std::unique_lock<std::mutex> lock(FLock);
+  while (!FAborted) {
+    if (!FCalls.empty()) {
+      lock.unlock();
+      RunHandedOverCalls();
+      lock.lock();
+      continue;
+    }
+    if (mainThread) {
+      lock.unlock();
+      ProcessPendingMessages();
+      lock.lock();
+    }
+    const auto step = mainThread ? std::min(until, std::chrono::steady_clock::now() + MainThreadStep) : until;
+    FChanged.wait_until(lock, step, [this] { return FAborted || !FCalls.empty(); });
+    if (std::chrono::steady_clock::now() >= until) return;
+  }
 }
 
 bool TPipeline::RunOnReader(const std::function<void()>& call) {

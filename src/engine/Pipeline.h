@@ -15,6 +15,9 @@
 // through the same steps. Where the reading thread needs what a later stage has done (choosing between
 // several inputs by the outputs' times, the file size limit, frame limits, the change to the next joined
 // input), it waits until every stage has caught up (Barrier) and then decides as a run without threads does.
+// Such runs overlap less: with a file size limit, a frame limit, or several inputs read by the outputs' times
+// the stages take turns for every packet; a joined run waits once per input. Two-pass encoding overlaps within
+// each pass, but its second pass is a run of its own that needs the first one's statistics whole.
 //
 // Ownership. Each thread owns the state of its stage: the reading thread the inputs, decoders and stream
 // copies; the picture thread the hooks, scalers, filter graphs and the video outputs' sync counters; the
@@ -28,6 +31,7 @@
 // Errors. The first failure of a stage stops every stage; the reading thread raises it at its next hand-over.
 // The pause gate: each stage thread passes it before each piece of work; a thread waiting on a queue counts
 // as held.
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -121,6 +125,9 @@ public:
   void Finish();
   // Runs the calls other stages handed over (also done whenever the reading thread waits).
   void RunHandedOverCalls();
+  // Sleeps (rate emulation, an input with nothing ready), running the calls handed over meanwhile, so that a
+  // stage waiting for an event does not wait for the sleep as well.
+  void Sleep(std::chrono::microseconds duration);
   // Stops every stage at once; work not done is dropped.
   void Abort();
   bool SoundStage() const { return FSoundStage; }

@@ -5,6 +5,7 @@
 // In a pipelined run (Pipeline.h) the other stages run on threads of their own; otherwise this thread runs
 // them itself, one after the other.
 #include <algorithm>
+#include <chrono>
 #include <cinttypes>
 #include <climits>
 #include <cmath>
@@ -44,7 +45,7 @@ void TTranscoder::Run() {
       const bool waiting = std::any_of(InputRuns.begin(), InputRuns.end(), [](const TInputFileRun& r) { return r.NoPacket; });
       if (Join || !waiting) break;
       for (TInputFileRun& run : InputRuns) run.NoPacket = false;
-      av_usleep(10000);
+      Sleep(10000);
       continue;
     }
 
@@ -283,7 +284,15 @@ void TTranscoder::RateEmulate(const TInputStream& ist) {
   if (!Options.RateEmu) return;
   const std::int64_t elapsed = av_gettime_relative() - ist.StartWallClock;
   const std::int64_t ahead = ist.Pts - elapsed;
-  if (ahead > 1000) av_usleep(static_cast<unsigned>(ahead / 1000 * 1000));
+  if (ahead > 1000) Sleep(ahead / 1000 * 1000);
+}
+
+// The reading thread's sleeps; in a pipelined run the other stages' events go on meanwhile.
+void TTranscoder::Sleep(std::int64_t microseconds) {
+  if (Pipeline)
+    Pipeline->Sleep(std::chrono::microseconds(microseconds));
+  else
+    av_usleep(static_cast<unsigned>(microseconds));
 }
 
 // One input packet (nullptr: the end of the stream) through its decoder to the outputs.

@@ -250,6 +250,7 @@ public:
   void FlushEncoders();
   void WriteTrailers();
   void RateEmulate(const TInputStream& ist);
+  void Sleep(std::int64_t microseconds);
   bool StartTimeReached(const TInputStream& ist) const;
   std::int64_t StartPoint(const TInputStream& ist) const;
   bool CutAudioToStart(TInputStream& ist, AVFrame* frame) const;
