@@ -82,6 +82,8 @@ TForm1::TForm1(const TProgramPaths& paths, QWidget* parent) : QMainWindow(parent
   Form_Convert = new TForm_Convert(this);
   FFEngine->SetPreviewBitmap(Form_Convert->PreviewCheck->isChecked());
   Form_Preferences = new TForm_Preferences(SetupIni, Settings, Paths, this);
+  BuildProfileSettings();
+  BuildInformation();
   ConnectRunSignals();
   ConnectEngine();
   ConnectRunController();

@@ -445,6 +445,7 @@ void TForm1::Tree1AfterPaint() {
     SetRemoveEnabled(anySelected);
     ProfileButton->setEnabled(anySelected);
     AddProfileAction->setEnabled(anySelected);
+    if (InformationAction) InformationAction->setEnabled(anySelected);
     bool ready = false;
     for (int row = 0; row < TreeModel->TaskCount() && !ready; ++row) {
       const TTaskNode* task = TreeModel->TaskAt(row);
@@ -472,6 +473,9 @@ void TForm1::Tree1GetPopupMenu(const QPoint& pos) {
   const bool onNode = TaskTree->indexAt(pos).isValid();
   PopupChangeProfileAction->setEnabled(onNode);
   PopupRemoveAction->setEnabled(onNode);
+  // A merge group is no one file to describe.
+  const TTaskNode* node = onNode ? TreeModel->Node(TaskTree->indexAt(pos)) : nullptr;
+  PopupInformationAction->setEnabled(node && !node->Task()->Data.IsMerge);
   for (QAction* a : {PopupClearAction, PopupCheckAllAction, PopupUncheckAllAction}) a->setEnabled(true);
   TreePopupMenu->popup(TaskTree->viewport()->mapToGlobal(pos));
 }

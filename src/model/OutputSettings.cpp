@@ -144,6 +144,24 @@ std::string EstimateSize(const TTree& t, std::int64_t duration) {
   return LocalizeDecimal(FixedText(megabytes, 2)) + " MB";
 }
 
+TSettingsSnapshot TakeSettingsSnapshot(const TTree& task) {
+  TSettingsSnapshot snapshot;
+  CopyProfileValues(task, snapshot);
+  snapshot.AspectRatio = task.AspectRatio;
+  snapshot.Volume = task.Volume;
+  snapshot.EstimatedSize = task.EstimatedSize;
+  snapshot.State = task.State;
+  return snapshot;
+}
+
+void RestoreSettingsSnapshot(const TSettingsSnapshot& snapshot, TTree& task) {
+  CopyProfileValues(snapshot, task);
+  task.AspectRatio = snapshot.AspectRatio;
+  task.Volume = snapshot.Volume;
+  task.EstimatedSize = snapshot.EstimatedSize;
+  task.State = snapshot.State;
+}
+
 bool ApplyProfileToTask(TTree& t, TProfileCatalogue& catalogue, int index, TSettingBoxes* boxes) {
   if (!catalogue.IsValidIndex(index)) return false;
   TFormat& p = catalogue.Profiles[static_cast<std::size_t>(index)];

@@ -61,6 +61,40 @@ enum class TSettingBox {
   Audio_Volume,
 };
 
+// The order in which "Default" and "Cancel" of the profile settings fill the lists again. Selecting an item
+// runs the change handler, so the task takes the lists' values in this order.
+inline constexpr TSettingBox RefillOrder[] = {
+    TSettingBox::Video_size,    TSettingBox::Video_size1,    TSettingBox::video_quality,
+    TSettingBox::video_quality1, TSettingBox::Video_FrameRate, TSettingBox::Video_Encoder,
+    TSettingBox::AspectRatio,   TSettingBox::audio_quality,  TSettingBox::audio_quality1,
+    TSettingBox::Audio_SampleRate, TSettingBox::Channels,    TSettingBox::Audio_Encoder,
+    TSettingBox::Audio_Volume};
+
+// What the profile settings dialog puts back on "Cancel": the task as it was when the dialog was opened, its
+// profile values (Width .. Formate) with the aspect ratio, the volume, the estimated size and the state.
+struct TSettingsSnapshot {
+  int Width = 0;
+  int Height = 0;
+  std::int64_t Video_Bitrate = 0;
+  double Frame_Rate = 0;
+  std::int64_t Sample_Rate = 0;
+  std::int64_t Audio_Bitrate = 0;
+  int Channels = 0;
+  int Interpolation = 0;
+  int ResizeStyle = 0;
+  int Zoom = 0;
+  std::string AudioEncoder;
+  std::string VideoEncoder;
+  int Norm = 0;
+  int Formate = 0;
+  std::string AspectRatio;
+  int Volume = -1;
+  std::string EstimatedSize;
+  std::string State;
+};
+TSettingsSnapshot TakeSettingsSnapshot(const TTree& task);
+void RestoreSettingsSnapshot(const TSettingsSnapshot& snapshot, TTree& task);
+
 // The texts the boxes show when one of them changed. A dialog box and its main-window twin show the same
 // selection, so one text stands for both.
 struct TSettingTexts {
