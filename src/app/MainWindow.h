@@ -318,9 +318,9 @@ private:
   void ShowSettingBoxes(const TTree* task = nullptr);
   // MainWindow_ProfileSettings.cpp
   void BuildProfileSettings();
-  // Fills the lists for task again and selects the given aspect ratio and volume; each list runs the change
-  // handler as if its item had been picked, in the order they are filled.
-  void RefillProfileSettings(TTree& task, const std::string& aspectRatio, int volume);
+  // Fills every list of the main window and the settings dialog for the task's own values ("Default",
+  // "Cancel") and shows the task in the list.
+  void ShowProfileSettings(TTaskNode* node);
   // MainWindow_Info.cpp
   void BuildInformation();
   // MainWindow_Run.cpp

@@ -68,37 +68,37 @@ void TForm1::ProfileSettingsActivate() {
   Form_seting->SaveAsButton->setEnabled(task.ProfileIndex >= 0 && task.ProfileIndex < Catalogue.BuiltInCount);
 }
 
-void TForm1::RefillProfileSettings(TTree& task, const std::string& aspectRatio, int volume) {
+void TForm1::ShowProfileSettings(TTaskNode* node) {
+  TTree& task = node->Data;
   if (!Catalogue.IsValidIndex(task.ProfileIndex)) return;
+  // The lists are filled for the task's values, and the task keeps them: a value a list does not offer (a size
+  // the profile does not list, an encoder it no longer names) is not replaced by what that list happens to show.
   ::FillSettingBoxes(task, Catalogue.Profiles[static_cast<std::size_t>(task.ProfileIndex)], Boxes);
-  ShowSettingBoxes();
-  Form_seting->ShowAspectAndVolume(aspectRatio, volume);
-  // Selecting an item runs the change handler: the task reads every list back, in the order they are filled.
-  for (const TSettingBox box : RefillOrder) Video_sizeChange(box);
+  ShowSettingBoxes(&task);
+  TreeModel->NodeChanged(node);
+  RepaintTree();
 }
 
 void TForm1::ProfileSettingsDefault() {
   TTaskNode* node = SelectedTask();
   if (!node || !Catalogue.IsValidIndex(node->Data.ProfileIndex)) return;
   TTree& task = node->Data;
+  // The profile's values with the source's shape and the original volume.
   CopyProfileValues(Catalogue.Profiles[static_cast<std::size_t>(task.ProfileIndex)], task);
+  task.AspectRatio = AspectRatioItems[0];
+  task.Volume = -1;
+  task.State = StateReady;
   task.EstimatedSize = EstimateSize(task, task.Duration);
-  // The profile's values with the source's aspect ratio and the original volume.
-  RefillProfileSettings(task, "", -1);
+  ShowProfileSettings(node);
 }
 
 void TForm1::ProfileSettingsCancel() {
   TTaskNode* node = SelectedTask();
   if (!node) return;
-  TTree& task = node->Data;
-  const TSettingsSnapshot& snapshot = Form_seting->Snapshot;
-  RestoreSettingsSnapshot(snapshot, task);
-  RefillProfileSettings(task, snapshot.AspectRatio, snapshot.Volume);
-  // What the lists read back does not change what is put back: a value they do not offer (a size the profile
-  // does not list) stays the task's own, and so do its estimated size and state.
-  RestoreSettingsSnapshot(snapshot, task);
-  TreeModel->NodeChanged(node);
-  RepaintTree();
+  // Everything as it was when the dialog was opened, the estimated size (perhaps over a clip) and the state
+  // included.
+  RestoreSettingsSnapshot(Form_seting->Snapshot, node->Data);
+  ShowProfileSettings(node);
 }
 
 void TForm1::ProfileSettingsSaveAs() {

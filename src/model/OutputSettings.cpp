@@ -146,6 +146,8 @@ std::string EstimateSize(const TTree& t, std::int64_t duration) {
 
 TSettingsSnapshot TakeSettingsSnapshot(const TTree& task) {
   TSettingsSnapshot snapshot;
+  snapshot.ProfileIndex = task.ProfileIndex;
+  snapshot.ProfileName = task.ProfileName;
   CopyProfileValues(task, snapshot);
   snapshot.AspectRatio = task.AspectRatio;
   snapshot.Volume = task.Volume;
@@ -155,6 +157,8 @@ TSettingsSnapshot TakeSettingsSnapshot(const TTree& task) {
 }
 
 void RestoreSettingsSnapshot(const TSettingsSnapshot& snapshot, TTree& task) {
+  task.ProfileIndex = snapshot.ProfileIndex;
+  task.ProfileName = snapshot.ProfileName;
   CopyProfileValues(snapshot, task);
   task.AspectRatio = snapshot.AspectRatio;
   task.Volume = snapshot.Volume;

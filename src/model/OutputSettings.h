@@ -61,18 +61,12 @@ enum class TSettingBox {
   Audio_Volume,
 };
 
-// The order in which "Default" and "Cancel" of the profile settings fill the lists again. Selecting an item
-// runs the change handler, so the task takes the lists' values in this order.
-inline constexpr TSettingBox RefillOrder[] = {
-    TSettingBox::Video_size,    TSettingBox::Video_size1,    TSettingBox::video_quality,
-    TSettingBox::video_quality1, TSettingBox::Video_FrameRate, TSettingBox::Video_Encoder,
-    TSettingBox::AspectRatio,   TSettingBox::audio_quality,  TSettingBox::audio_quality1,
-    TSettingBox::Audio_SampleRate, TSettingBox::Channels,    TSettingBox::Audio_Encoder,
-    TSettingBox::Audio_Volume};
-
 // What the profile settings dialog puts back on "Cancel": the task as it was when the dialog was opened, its
-// profile values (Width .. Formate) with the aspect ratio, the volume, the estimated size and the state.
+// profile values (Width .. Formate) with the aspect ratio, the volume, the estimated size, the state and the
+// profile it goes by (a profile saved meanwhile stays in the catalogue).
 struct TSettingsSnapshot {
+  int ProfileIndex = -1;
+  std::string ProfileName;
   int Width = 0;
   int Height = 0;
   std::int64_t Video_Bitrate = 0;

@@ -1,5 +1,8 @@
 #include "model/ProfileCatalogue.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "ffbind/FFLogger.h"
@@ -27,8 +30,7 @@ constexpr TUserKey UserKeys[] = {
     {"Norm", TKeyKind::Integer},          {"Formate", TKeyKind::Integer}};
 
 // Why a saved section cannot be loaded ("" when it can): a number that does not parse (someone edited the
-// file, or it was cut short) or an origin that is no position at all. A key that is missing or empty is not
-// damage: it stands for -1.
+// file, or it was cut short). A key that is missing or empty is not damage: it stands for -1.
 std::string DamageOf(const TIniFile& ini, int n) {
   const std::string s = SectionName(n);
   for (const TUserKey& k : UserKeys) {
@@ -46,9 +48,15 @@ std::string DamageOf(const TIniFile& ini, int n) {
     }
     if (!ok) return std::string(k.Key) + " \"" + text + "\" is not a number";
   }
-  const int index = ini.ReadInteger(s, "Index", -1);
-  if (index < -1) return "Index " + std::to_string(index) + " is no profile";
   return "";
+}
+
+// A file without write permission is one the user wants left alone, even where the folder would let it be
+// replaced (and for root, whom the permissions do not stop).
+bool IsReadOnlyFile(const std::string& fileName) {
+  struct stat facts {};
+  if (::stat(fileName.c_str(), &facts) != 0) return false;
+  return (facts.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(fileName.c_str(), W_OK) != 0;
 }
 }  // namespace
 
@@ -152,6 +160,10 @@ int TProfileCatalogue::SaveUserProfile(const std::string& userIniFile, const TTr
                                        std::string* error) {
   if (!IsValidIndex(task.ProfileIndex)) {
     if (error) *error = "the task has no profile";
+    return -1;
+  }
+  if (IsReadOnlyFile(userIniFile)) {
+    if (error) *error = userIniFile + " is read-only";
     return -1;
   }
   TIniFile ini(userIniFile);

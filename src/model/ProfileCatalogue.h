@@ -55,8 +55,8 @@ public:
   // Reads format.dat (throws TCatalogueError), sorts it, and sets BuiltInCount. Replaces everything.
   void LoadBuiltIn(const std::string& formatDatFile);
   void ParseBuiltIn(const std::string& text);
-  // Appends the saved profiles of User.ini, Save_1 first. A damaged section (a number that does not parse, an
-  // origin below -1) is left out; the returned texts say which and why.
+  // Appends the saved profiles of User.ini, Save_1 first. A damaged section (a number that does not parse) is
+  // left out; the returned texts say which and why.
   std::vector<std::string> LoadUserProfiles(const TIniFile& userIni);
   // format.dat, then User.ini when it exists. A User.ini that cannot be read, and damaged sections, cost only
   // the saved profiles concerned; the log says which.
