@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Renders the program's windows offscreen into build/screenshots/*.png for review: the main window with a few
 # tasks, the same with the profile menu open, the splash, the progress window during a run (with a preview
-# frame) and the preferences.
+# frame), the preferences, the profile settings with "Save Profile As", the profile menu with a saved profile
+# and the media information.
 #
 # Usage: scripts/screenshots.sh [BUILD_DIR]     (default: build)
 set -euo pipefail

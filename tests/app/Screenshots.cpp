@@ -5,6 +5,9 @@
 //   pictures.png      every profile picture and the small image lists
 //   convert.png       the progress window during a run, with a preview frame
 //   preferences.png   the preferences
+//   profile-settings.png, save-profile.png   the profile settings of a task and the name dialog of "Save as"
+//   profile-menu-user.png                    the profile menu open on a saved profile under "User Defined"
+//   information.png                          the media information of a file
 // Usage: brenlow_screenshots OUTPUT_DIR FIXTURE_DIR
 #include <clocale>
 #include <cstdio>
@@ -29,7 +32,10 @@
 #include "app/Splash.h"
 #include "app/TaskTreeModel.h"
 #include "dialogs/ConvertDialog.h"
+#include "dialogs/InfoDialog.h"
 #include "dialogs/PreferencesDialog.h"
+#include "dialogs/ProfileSettingsDialog.h"
+#include "dialogs/SaveProfileDialog.h"
 #include "engine/FFEngine.h"
 #include "ffbind/MyUtils.h"
 #include "widgets/AppImages.h"
@@ -204,5 +210,45 @@ int main(int argc, char** argv) {
   Settle();
   ok &= Save(form.Form_Preferences->grab().toImage(), out + "/preferences.png");
   form.Form_Preferences->hide();
+
+  // The profile settings of a task, the name dialog of "Save as", the menu with the saved profile, and the
+  // information of a file.
+  form.Clear1Click();
+  form.AddFiles({fixtures + "/h264_aac.mp4"});
+  TTaskNode* task = form.TreeModel->TaskAt(0);
+  form.SelectOnly(task);
+  Settle();
+  form.Form_seting->show();
+  Settle();
+  ok &= Save(form.Form_seting->grab().toImage(), out + "/profile-settings.png");
+  form.Form_seting->hide();
+  form.Form_SavePro->NameEdit->setText(QString::fromStdString(task->Data.ProfileName) + " small");
+  form.Form_SavePro->show();
+  Settle();
+  ok &= Save(form.Form_SavePro->grab().toImage(), out + "/save-profile.png");
+  form.Form_SavePro->hide();
+
+  const int saved = form.SaveUserProfile(task, task->Data.ProfileName + " small");
+  // Chosen from the menu, so the menu opens on "User Defined".
+  if (QMenu* user = form.ProfileMenu->RootMenu("R14"); saved >= 0 && user && !user->actions().isEmpty())
+    user->actions()[0]->trigger();
+  Settle();
+  form.PopupProfileMenu(true);
+  for (int i = 0; i < 30; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  QList<QWidget*> userMenus;
+  for (QMenu* m : form.findChildren<QMenu*>())
+    if (m->isVisible()) userMenus << m;
+  ok &= saved >= 0 && Save(WindowWithMenus(form, userMenus), out + "/profile-menu-user.png");
+  for (QWidget* m : userMenus) m->hide();
+
+  if (form.Form_info->FormActivate(fixtures + "/h264_aac.mp4")) {
+    form.Form_info->adjustSize();
+    form.Form_info->show();
+    Settle();
+    ok &= Save(form.Form_info->grab().toImage(), out + "/information.png");
+    form.Form_info->done(QDialog::Accepted);
+  } else {
+    ok = false;
+  }
   return ok ? 0 : 1;
 }
