@@ -2,8 +2,6 @@
 
 #include <QApplication>
 #include <QDesktopServices>
-#include <QGridLayout>
-#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,6 +11,7 @@
 
 #include "ffbind/FFLogger.h"
 #include "probe/AVProbe.h"
+#include "widgets/CaptionedGroup.h"
 #include "widgets/NamedObject.h"
 
 namespace {
@@ -24,30 +23,6 @@ QLineEdit* Field(QWidget* parent, const char* name) {
   field->setReadOnly(true);
   field->setMinimumWidth(300);
   return field;
-}
-
-// A caption and its field (and what else stands on the row) in the next row of a group's grid.
-QLabel* AddRow(QGridLayout* grid, QWidget* parent, const char* caption, QWidget* field, QWidget* extra = nullptr) {
-  const int row = grid->rowCount();
-  auto* label = new QLabel(caption, parent);
-  label->setBuddy(field);
-  grid->addWidget(label, row, 0);
-  if (extra) {
-    auto* line = new QHBoxLayout;
-    line->addWidget(field, 1);
-    line->addWidget(extra);
-    grid->addLayout(line, row, 1);
-  } else {
-    grid->addWidget(field, row, 1);
-  }
-  return label;
-}
-
-QGroupBox* Group(QWidget* parent, const char* title, const char* name, QGridLayout*& grid) {
-  auto* group = Named(new QGroupBox(title, parent), name);
-  grid = new QGridLayout(group);
-  grid->setColumnStretch(1, 1);
-  return group;
 }
 }  // namespace
 
@@ -63,43 +38,42 @@ TForm_info::TForm_info(TCustomAVProbe& probe, QWidget* parent) : QDialog(parent)
 void TForm_info::BuildControls() {
   auto* layout = new QVBoxLayout(this);
   layout->setSpacing(8);
-  QGridLayout* grid = nullptr;
 
-  QGroupBox* file = Group(this, "File", "grpFile", grid);
-  FileNameEdit = Field(file, "Edit1");
-  DurationEdit = Field(file, "Edit2");
-  BitRateEdit = Field(file, "Edit3");
-  FolderEdit = Field(file, "edit4");
-  OpenFolderButton = Named(new QPushButton("Open", file), "bsSkinButton1");
-  FileSizeEdit = Field(file, "edit5");
-  CreatedEdit = Field(file, "edit6");
-  AddRow(grid, file, "File Name:", FileNameEdit);
-  AddRow(grid, file, "Duration:", DurationEdit);
-  AddRow(grid, file, "Bit Rate:", BitRateEdit);
-  AddRow(grid, file, "Folder:", FolderEdit, OpenFolderButton);
-  AddRow(grid, file, "File Size:", FileSizeEdit);
-  CreatedCaption = AddRow(grid, file, CreatedText, CreatedEdit);
-  layout->addWidget(file);
+  TCaptionedGroup file(this, "File", "grpFile");
+  FileNameEdit = Field(file.Box(), "Edit1");
+  DurationEdit = Field(file.Box(), "Edit2");
+  BitRateEdit = Field(file.Box(), "Edit3");
+  FolderEdit = Field(file.Box(), "edit4");
+  OpenFolderButton = Named(new QPushButton("Open", file.Box()), "bsSkinButton1");
+  FileSizeEdit = Field(file.Box(), "edit5");
+  CreatedEdit = Field(file.Box(), "edit6");
+  file.AddRow("File Name:", FileNameEdit);
+  file.AddRow("Duration:", DurationEdit);
+  file.AddRow("Bit Rate:", BitRateEdit);
+  file.AddRow("Folder:", FolderEdit, OpenFolderButton);
+  file.AddRow("File Size:", FileSizeEdit);
+  CreatedCaption = file.AddRow(CreatedText, CreatedEdit);
+  layout->addWidget(file.Box());
 
-  QGroupBox* video = Group(this, "Video", "grpVideo", grid);
-  VideoCodecEdit = Field(video, "edit7");
-  PictureSizeEdit = Field(video, "edit8");
-  FrameRateEdit = Field(video, "edit9");
-  AddRow(grid, video, "Codec:", VideoCodecEdit);
-  AddRow(grid, video, "Picture Size:", PictureSizeEdit);
-  AddRow(grid, video, "Frame Rate:", FrameRateEdit);
-  layout->addWidget(video);
+  TCaptionedGroup video(this, "Video", "grpVideo");
+  VideoCodecEdit = Field(video.Box(), "edit7");
+  PictureSizeEdit = Field(video.Box(), "edit8");
+  FrameRateEdit = Field(video.Box(), "edit9");
+  video.AddRow("Codec:", VideoCodecEdit);
+  video.AddRow("Picture Size:", PictureSizeEdit);
+  video.AddRow("Frame Rate:", FrameRateEdit);
+  layout->addWidget(video.Box());
 
-  QGroupBox* audio = Group(this, "Audio", "grpAudio", grid);
-  AudioCodecEdit = Field(audio, "edit10");
-  AudioBitRateEdit = Field(audio, "edit11");
-  SampleRateEdit = Field(audio, "edit12");
-  ChannelsEdit = Field(audio, "edit13");
-  AddRow(grid, audio, "Codec:", AudioCodecEdit);
-  AddRow(grid, audio, "Bit Rate:", AudioBitRateEdit);
-  AddRow(grid, audio, "Sample Rate:", SampleRateEdit);
-  AddRow(grid, audio, "Channels:", ChannelsEdit);
-  layout->addWidget(audio);
+  TCaptionedGroup audio(this, "Audio", "grpAudio");
+  AudioCodecEdit = Field(audio.Box(), "edit10");
+  AudioBitRateEdit = Field(audio.Box(), "edit11");
+  SampleRateEdit = Field(audio.Box(), "edit12");
+  ChannelsEdit = Field(audio.Box(), "edit13");
+  audio.AddRow("Codec:", AudioCodecEdit);
+  audio.AddRow("Bit Rate:", AudioBitRateEdit);
+  audio.AddRow("Sample Rate:", SampleRateEdit);
+  audio.AddRow("Channels:", ChannelsEdit);
+  layout->addWidget(audio.Box());
 
   // The captions are wide enough for either word of the time's caption, so the fields never move.
   const int captionWidth = CreatedCaption->fontMetrics().horizontalAdvance(QString("Picture Size:")) + 8;

@@ -1,8 +1,6 @@
 #include "dialogs/ProfileSettingsDialog.h"
 
 #include <QComboBox>
-#include <QGridLayout>
-#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -10,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "widgets/BoxContent.h"
+#include "widgets/CaptionedGroup.h"
 #include "widgets/NamedObject.h"
 
 namespace {
@@ -21,14 +20,6 @@ QComboBox* SettingList(QWidget* parent, const char* name) {
   box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   box->setMinimumContentsLength(16);
   return box;
-}
-
-void AddRow(QGridLayout* grid, QWidget* parent, const char* caption, QComboBox* box) {
-  const int row = grid->rowCount();
-  auto* label = new QLabel(caption, parent);
-  label->setBuddy(box);
-  grid->addWidget(label, row, 0);
-  grid->addWidget(box, row, 1);
 }
 }  // namespace
 
@@ -62,40 +53,36 @@ void TForm_seting::BuildControls() {
   auto* layout = new QVBoxLayout(this);
   layout->setSpacing(8);
 
-  auto* video = Named(new QGroupBox("Video", this), "grpVideo");
-  auto* videoGrid = new QGridLayout(video);
-  VideoSizeBox = SettingList(video, "Video_size1");
-  VideoBitrateBox = SettingList(video, "video_quality1");
-  FrameRateBox = SettingList(video, "Video_FrameRate");
-  VideoEncoderBox = SettingList(video, "Video_Encoder");
-  AspectRatioBox = SettingList(video, "AspectRatio");
+  TCaptionedGroup video(this, "Video", "grpVideo");
+  VideoSizeBox = SettingList(video.Box(), "Video_size1");
+  VideoBitrateBox = SettingList(video.Box(), "video_quality1");
+  FrameRateBox = SettingList(video.Box(), "Video_FrameRate");
+  VideoEncoderBox = SettingList(video.Box(), "Video_Encoder");
+  AspectRatioBox = SettingList(video.Box(), "AspectRatio");
   for (const char* item : AspectRatioItems) AspectRatioBox->addItem(item);
-  AddRow(videoGrid, video, "Resolution:", VideoSizeBox);
-  AddRow(videoGrid, video, "Bit Rate:", VideoBitrateBox);
-  AddRow(videoGrid, video, "Frame Rate:", FrameRateBox);
-  AddRow(videoGrid, video, "Encoder:", VideoEncoderBox);
-  AddRow(videoGrid, video, "Aspect Ratio:", AspectRatioBox);
+  video.AddRow("Resolution:", VideoSizeBox);
+  video.AddRow("Bit Rate:", VideoBitrateBox);
+  video.AddRow("Frame Rate:", FrameRateBox);
+  video.AddRow("Encoder:", VideoEncoderBox);
+  video.AddRow("Aspect Ratio:", AspectRatioBox);
   // The television norm is handed to the engine as the profile says; it is not offered for choosing.
-  NormBox = SettingList(video, "Norm");
+  NormBox = SettingList(video.Box(), "Norm");
   NormBox->hide();
-  videoGrid->setColumnStretch(1, 1);
-  layout->addWidget(video);
+  layout->addWidget(video.Box());
 
-  auto* audio = Named(new QGroupBox("Audio", this), "grpAudio");
-  auto* audioGrid = new QGridLayout(audio);
-  AudioBitrateBox = SettingList(audio, "audio_quality1");
-  SampleRateBox = SettingList(audio, "Audio_SampleRate");
-  ChannelsBox = SettingList(audio, "Channels");
-  AudioEncoderBox = SettingList(audio, "Audio_Encoder");
-  VolumeBox = SettingList(audio, "Audio_Volume");
+  TCaptionedGroup audio(this, "Audio", "grpAudio");
+  AudioBitrateBox = SettingList(audio.Box(), "audio_quality1");
+  SampleRateBox = SettingList(audio.Box(), "Audio_SampleRate");
+  ChannelsBox = SettingList(audio.Box(), "Channels");
+  AudioEncoderBox = SettingList(audio.Box(), "Audio_Encoder");
+  VolumeBox = SettingList(audio.Box(), "Audio_Volume");
   for (const char* item : VolumeItems) VolumeBox->addItem(item);
-  AddRow(audioGrid, audio, "Bit Rate:", AudioBitrateBox);
-  AddRow(audioGrid, audio, "Sample Rate:", SampleRateBox);
-  AddRow(audioGrid, audio, "Channels:", ChannelsBox);
-  AddRow(audioGrid, audio, "Encoder:", AudioEncoderBox);
-  AddRow(audioGrid, audio, "Volume:", VolumeBox);
-  audioGrid->setColumnStretch(1, 1);
-  layout->addWidget(audio);
+  audio.AddRow("Bit Rate:", AudioBitrateBox);
+  audio.AddRow("Sample Rate:", SampleRateBox);
+  audio.AddRow("Channels:", ChannelsBox);
+  audio.AddRow("Encoder:", AudioEncoderBox);
+  audio.AddRow("Volume:", VolumeBox);
+  layout->addWidget(audio.Box());
 
   auto* buttons = new QHBoxLayout;
   SaveAsButton = Named(new QPushButton("Save as", this), "bsSkinButton3");

@@ -144,27 +144,27 @@ std::string EstimateSize(const TTree& t, std::int64_t duration) {
   return LocalizeDecimal(FixedText(megabytes, 2)) + " MB";
 }
 
+namespace {
+// What a snapshot holds, from a task into the snapshot or back.
+template <typename TFrom, typename TTo>
+void CopySnapshotValues(const TFrom& from, TTo& to) {
+  to.ProfileIndex = from.ProfileIndex;
+  to.ProfileName = from.ProfileName;
+  CopyProfileValues(from, to);
+  to.AspectRatio = from.AspectRatio;
+  to.Volume = from.Volume;
+  to.EstimatedSize = from.EstimatedSize;
+  to.State = from.State;
+}
+}  // namespace
+
 TSettingsSnapshot TakeSettingsSnapshot(const TTree& task) {
   TSettingsSnapshot snapshot;
-  snapshot.ProfileIndex = task.ProfileIndex;
-  snapshot.ProfileName = task.ProfileName;
-  CopyProfileValues(task, snapshot);
-  snapshot.AspectRatio = task.AspectRatio;
-  snapshot.Volume = task.Volume;
-  snapshot.EstimatedSize = task.EstimatedSize;
-  snapshot.State = task.State;
+  CopySnapshotValues(task, snapshot);
   return snapshot;
 }
 
-void RestoreSettingsSnapshot(const TSettingsSnapshot& snapshot, TTree& task) {
-  task.ProfileIndex = snapshot.ProfileIndex;
-  task.ProfileName = snapshot.ProfileName;
-  CopyProfileValues(snapshot, task);
-  task.AspectRatio = snapshot.AspectRatio;
-  task.Volume = snapshot.Volume;
-  task.EstimatedSize = snapshot.EstimatedSize;
-  task.State = snapshot.State;
-}
+void RestoreSettingsSnapshot(const TSettingsSnapshot& snapshot, TTree& task) { CopySnapshotValues(snapshot, task); }
 
 bool ApplyProfileToTask(TTree& t, TProfileCatalogue& catalogue, int index, TSettingBoxes* boxes) {
   if (!catalogue.IsValidIndex(index)) return false;

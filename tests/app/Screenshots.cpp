@@ -121,6 +121,18 @@ QImage WindowWithMenus(QWidget& window, const QList<QWidget*>& menus) {
   return image;
 }
 
+// The window with the profile menu opened from the profile bar, which opens the submenu of the last choice.
+QImage WindowWithProfileMenu(TForm1& form) {
+  form.PopupProfileMenu(true);
+  for (int i = 0; i < 30; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  QList<QWidget*> menus;
+  for (QMenu* m : form.findChildren<QMenu*>())
+    if (m->isVisible()) menus << m;
+  QImage image = WindowWithMenus(form, menus);
+  for (QWidget* m : menus) m->hide();
+  return image;
+}
+
 // A sheet of every picture the program draws: the profile pictures with their names, then the root, category,
 // task, node-state and tray pictures.
 QImage PictureSheet() {
@@ -185,14 +197,7 @@ int main(int argc, char** argv) {
   if (QMenu* other = form.ProfileMenu->RootMenu("R2"); other && other->actions().size() > 3)
     other->actions()[3]->trigger();
   Settle();
-  form.PopupProfileMenu(true);
-  // The last category's submenu opens once the menu is up.
-  for (int i = 0; i < 30; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  QList<QWidget*> menus;
-  for (QMenu* m : form.findChildren<QMenu*>())
-    if (m->isVisible()) menus << m;
-  ok &= Save(WindowWithMenus(form, menus), out + "/profile-menu.png");
-  for (QWidget* m : menus) m->hide();
+  ok &= Save(WindowWithProfileMenu(form), out + "/profile-menu.png");
 
   Tlogo_flash splash;
   splash.CenterOnScreen();
@@ -233,13 +238,7 @@ int main(int argc, char** argv) {
   if (QMenu* user = form.ProfileMenu->RootMenu("R14"); saved >= 0 && user && !user->actions().isEmpty())
     user->actions()[0]->trigger();
   Settle();
-  form.PopupProfileMenu(true);
-  for (int i = 0; i < 30; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  QList<QWidget*> userMenus;
-  for (QMenu* m : form.findChildren<QMenu*>())
-    if (m->isVisible()) userMenus << m;
-  ok &= saved >= 0 && Save(WindowWithMenus(form, userMenus), out + "/profile-menu-user.png");
-  for (QWidget* m : userMenus) m->hide();
+  ok &= saved >= 0 && Save(WindowWithProfileMenu(form), out + "/profile-menu-user.png");
 
   if (form.Form_info->FormActivate(fixtures + "/h264_aac.mp4")) {
     form.Form_info->adjustSize();
