@@ -1,11 +1,14 @@
 #pragma once
 // The sound played when a conversion has finished. Play returns at once: the file is read and played on a
-// thread of its own, one sound after another, so the window never waits for the sound device (opening it can
-// take a while, and the sound lasts a second or two). Nothing is said to the user when the file is missing or
+// thread of its own, so the window never waits for the sound device (opening it can take a while, and the sound
+// lasts a second or two). Sounds do not queue: a new one cuts short the one still playing, so a batch of short
+// tasks does not leave a row of sounds playing after it. Nothing is said to the user when the file is missing or
 // unreadable or when the computer has no sound device; a line goes to the hidden log instead.
+//
+// The device comes from the program's sound system (ffbind/SoundSystem.h), which main() starts.
 #include <condition_variable>
-#include <deque>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -17,22 +20,28 @@ public:
   TCompletionSound(const TCompletionSound&) = delete;
   TCompletionSound& operator=(const TCompletionSound&) = delete;
 
-  // Queues a WAVE file for playing.
+  // Plays a WAVE file in place of whatever plays now.
   void Play(const std::string& fileName);
-  // Blocks until every queued sound has been played (or found unplayable). For tests and the program's end.
+  // Blocks until nothing plays or waits to play (the sound has ended or was found unplayable). For tests and the
+  // program's end.
   void WaitUntilQuiet();
-  // How many sounds reached the sound device so far.
+  // Sounds that reached the sound device so far; of them, those a newer sound cut short, and those that played
+  // to their end.
   int PlayedCount() const;
+  int ReplacedCount() const;
+  int FinishedCount() const;
 
 private:
   void Run();
-  bool PlayOne(const std::string& fileName);
+  void PlayOne(const std::string& fileName);
 
   mutable std::mutex FLock;
   std::condition_variable FChanged;
-  std::deque<std::string> FQueue;
+  std::optional<std::string> FNext;  // the newest request, not started yet
   bool FBusy = false;
   bool FStop = false;
   int FPlayed = 0;
+  int FReplaced = 0;
+  int FFinished = 0;
   std::thread FThread;
 };

@@ -77,6 +77,7 @@ TForm1::TForm1(const TProgramPaths& paths, QWidget* parent) : QMainWindow(parent
   BuildMenus();
   BuildTreePopupMenu();
   ConnectSignals();
+  ConnectMergeSignals();
   FormCreate();
   // The progress window and the preferences are made after the main window, as the program starts them.
   Form_Convert = new TForm_Convert(this);
@@ -112,8 +113,11 @@ void TForm1::BuildControls() {
   RemoveButton = PictureButton(central, "YCLButton_remove", "Remove", AppImages::RemoveIcon());
   ProfileButton = Named(new QPushButton("Profile", central), "Button_profile");
   ProfileButton->hide();
+  MergeButton = PictureButton(central, "button_merge", "Merge", AppImages::MergeIcon());
+  MergeButton->setEnabled(false);
   buttons->addWidget(AddButton);
   buttons->addWidget(RemoveButton);
+  buttons->addWidget(MergeButton);
   buttons->addStretch(1);
   layout->addLayout(buttons);
 
@@ -272,6 +276,8 @@ void TForm1::BuildMenus() {
   QMenu* tools = menuBar()->addMenu("&Tools");
   tools->setObjectName("Tools1");
   AddProfileAction = NamedAction(tools, "casdf1", "Add Profile");
+  MergeAction = NamedAction(tools, "Merge1", "Merge");
+  MergeAction->setEnabled(false);
 
   QMenu* actions = menuBar()->addMenu("&Actions");
   actions->setObjectName("Actions1");

@@ -8,6 +8,7 @@
 //   MainWindow_TaskList.cpp      adding, examining, selecting, checking and removing tasks; enabling
 //   MainWindow_ProfileMenu.cpp   ApplyProfile, PROMENUClick, the profile bar
 //   MainWindow_OutputSettings.cpp the setting boxes, Video_sizeChange, the output folder
+//   MainWindow_Merge.cpp         the merge dialog over the task list, and merge tasks built from its result
 //   MainWindow_ProfileSettings.cpp the profile settings dialog, saving a user profile
 //   MainWindow_Info.cpp          the media information dialog
 //   MainWindow_Run.cpp           the conversion run: the checked tasks into the run controller, the progress
@@ -33,6 +34,7 @@
 #include "model/ProgramPaths.h"
 #include "model/RunState.h"
 #include "model/Settings.h"
+#include "model/Task.h"
 
 class QAction;
 class QActionGroup;
@@ -49,6 +51,7 @@ class TAVProbe;
 class TCustomFFEngine;
 class TFFEngine;
 class TForm_Convert;
+class TForm_Merge;
 class TForm_Preferences;
 class TForm_SavePro;
 class TForm_info;
@@ -267,6 +270,32 @@ public:
   void TrayPauseClick();
   // Closes the progress window of the batch (the window asks first while the batch runs).
   void CloseProgressWindow();
+
+  // ---- merging (MainWindow_Merge.cpp) -------------------------------------------------------------------
+  QToolButton* MergeButton = nullptr;  // "Merge" (button_merge)
+  QAction* MergeAction = nullptr;  // Tools > "Merge", works while the button is enabled
+  TForm_Merge* Form_Merge = nullptr;  // made at its first opening; lives (with its name counter) as long as the window
+  // A merge task as it was when the dialog opened: the whole record, its members' files, its check box and
+  // whether its branch was open. One that comes back from the dialog is restored from this.
+  struct TSavedMergeTask {
+    TTree Record;
+    QStringList Members;
+    Qt::CheckState Check = Qt::Checked;
+    bool Expanded = false;
+  };
+  std::vector<TSavedMergeTask> SavedMergeTasks;
+  // "Merge": the dialog over the task list; after OK its result replaces the merge tasks.
+  void button_mergeClick();
+  // The merge dialog, made when first asked for.
+  TForm_Merge* MergeDialog();
+  // Rebuilds the task list from the dialog's result: the files of merged items and every merge task go, files
+  // that left their items come back as tasks (with the identifiers they had), every merged item becomes a
+  // merge task with its members (a new one with the current profile, one that was there with its own).
+  void ApplyMergeResult(const TForm_Merge& dialog);
+  // A merge task's duration, picture and estimated size from its member nodes.
+  void UpdateMergeTotals(TTaskNode* task);
+  void SetMergeEnabled(bool enabled);
+  void ConnectMergeSignals();
 
   // ---- after done (AfterDone.cpp) -----------------------------------------------------------------------
   void RunAfterDoneAction();

@@ -235,6 +235,15 @@ void TForm1::YCLButton_RUNClick() {
     return;
   }
 
+  if (Controller->TaskCount() == 0 && !Controller->MergeGroups().empty()) {
+    // Not one member of the merged items could be read: there is nothing to convert and nothing to join.
+    QStringList items;
+    for (const TMergeGroup& group : Controller->MergeGroups()) items << QString::fromStdString(group.Settings.SourceFile);
+    Controller->DiscardBatch();
+    ShowMessage(this, TMessageKind::mkWarning, MergeErrorMessage, QMessageBox::Ok, QString(),
+                "No member of " + items.join(", ") + " can be read.");
+    return;
+  }
   RunButton->setEnabled(false);
   const int count = Controller->TaskCount();
   Form_Convert->PrepareBatch(count, count > 0 ? QString::fromStdString(Controller->OutputFileOf(0)) : QString());

@@ -1,6 +1,8 @@
 // The task list: adding files and folders (each file examined with the window's probe), the selection and
 // what it loads, check boxes, removing and clearing, and the enabling of the window's controls.
+#include <algorithm>
 #include <functional>
+#include <map>
 #include <set>
 
 #include <QApplication>
@@ -342,6 +344,7 @@ void TForm1::Tree1Click() {
   const bool any = !SelectedNodes().empty();
   SetRemoveEnabled(any);
   ProfileButton->setEnabled(any);
+  if (any) SetMergeEnabled(true);
 }
 
 void TForm1::SelectAll1Click() { TaskTree->selectAll(); }
@@ -373,10 +376,19 @@ void TForm1::UncheckAll1Click() {
 
 void TForm1::YCLButton_removeClick() {
   const std::vector<TTaskNode*> selected = SelectedNodes();
-  // A merge group keeps at least two members: taking one of two away removes nothing at all. This is
-  // decided before anything changes, so an edit node selected with it keeps its effect switched on.
+  // A merge group keeps at least two members: a removal that would leave one of them fewer removes nothing
+  // at all (a group that is removed itself takes its members with it). This is decided before anything
+  // changes, so an edit node selected with it keeps its effect switched on.
+  const std::set<const TTaskNode*> selectedSet(selected.begin(), selected.end());
+  std::map<const TTaskNode*, int> membersLeft;
+  for (const TTaskNode* node : selected) {
+    if (!node->IsMemberNode() || selectedSet.count(node->Parent) || membersLeft.count(node->Parent)) continue;
+    const auto& siblings = node->Parent->Children;
+    membersLeft[node->Parent] =
+        static_cast<int>(std::count_if(siblings.begin(), siblings.end(), [](const auto& c) { return c->IsMemberNode(); }));
+  }
   for (const TTaskNode* node : selected)
-    if (node->Level() == 1 && node->IsMemberNode() && node->Parent->Children.size() <= 2) return;
+    if (node->IsMemberNode() && !selectedSet.count(node->Parent) && --membersLeft[node->Parent] < 2) return;
 
   QItemSelectionModel* selection = TaskTree->selectionModel();
   std::set<const TTaskNode*> removing;
@@ -404,13 +416,21 @@ void TForm1::YCLButton_removeClick() {
     if (!underRemoved) topMost.push_back(node);
   }
   FRemoving = true;
-  for (TTaskNode* node : topMost) TreeModel->RemoveNode(node);
+  std::set<TTaskNode*> mergesLeft;  // merge tasks that lost members and stay
+  for (TTaskNode* node : topMost)
+    if (node->IsMemberNode()) mergesLeft.insert(node->Parent);
+  for (TTaskNode* node : topMost) {
+    mergesLeft.erase(node);
+    TreeModel->RemoveNode(node);
+  }
   FRemoving = false;
+  for (TTaskNode* merge : mergesLeft) UpdateMergeTotals(merge);
 
   SelectOnly(TreeModel->LastNode());
   PreviewDurationLabel->setText("00:00:00.000");
   PreviewPositionLabel->setText("00:00:00.000");
   RepaintTree();
+  if (TreeModel->TaskCount() == 0) SetMergeEnabled(false);
   if (SelectedNodes().empty()) {
     SetRemoveEnabled(false);
     ProfileButton->setEnabled(false);
@@ -445,6 +465,8 @@ void TForm1::Tree1AfterPaint() {
     SetRemoveEnabled(anySelected);
     ProfileButton->setEnabled(anySelected);
     AddProfileAction->setEnabled(anySelected);
+    // Merge stays on once something was selected, until the list is empty.
+    if (anySelected || !anyTask) SetMergeEnabled(anySelected);
     if (InformationAction) InformationAction->setEnabled(anySelected);
     bool ready = false;
     for (int row = 0; row < TreeModel->TaskCount() && !ready; ++row) {

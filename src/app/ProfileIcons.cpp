@@ -1,6 +1,6 @@
-// The 60 profile pictures of the profile menu. Each is drawn from one table row: a shape that says what kind
-// of target the profile is (a video container, a sound format, a player, a phone, a console ...), a colour
-// and a short label. Generic shapes and plain text only: no maker's logo.
+// The profile pictures of the profile menu. Each is drawn from one table row: a shape that says what kind
+// of target the profile is (a video container, a sound format, a player, a phone, a console, a television,
+// a video site ...), a colour and a short label. Generic shapes and plain text only: no maker's logo.
 #include <QHash>
 #include <QImage>
 #include <QLinearGradient>
@@ -15,6 +15,7 @@ namespace {
 enum class TShape {
   Film,      // a video container: a film tile
   HdFilm,    // a high-definition container: a film tile with an "HD" badge
+  UhdFilm,   // an ultra-high-definition container: a film tile with a "4K" badge
   Sound,     // a sound format: a tile with a note
   Disc,      // a DVD file: a disc
   Wheel,     // a music player with a click wheel
@@ -25,6 +26,9 @@ enum class TShape {
   DualScreen,
   Console,
   TvBox,
+  Tablet,    // a tablet: a large screen in a thin frame
+  FlatTv,    // a flat television on its stand
+  WebPlayer, // a video page: a browser window with a play button
 };
 
 struct TIconRow {
@@ -38,6 +42,8 @@ struct TIconRow {
 constexpr TIconRow IconRows[] = {
   {"ICON3GP",         TShape::Film,       "3GP",   0xff2a9d8f},
   {"ICON3GP2",        TShape::Film,       "3G2",   0xff21867a},
+  {"ICON4KHEVC",      TShape::UhdFilm,    "HEVC",  0xff7b2cbf},
+  {"ICON4KMP4",       TShape::UhdFilm,    "MP4",   0xff0f8b8d},
   {"ICONAAC",         TShape::Sound,      "AAC",   0xffe76f51},
   {"ICONAC3",         TShape::Sound,      "AC3",   0xff8d5a97},
   {"ICONAIFF",        TShape::Sound,      "AIFF",  0xff6d6875},
@@ -46,6 +52,7 @@ constexpr TIconRow IconRows[] = {
   {"ICONARCHOS",      TShape::Touch,      "ARC",   0xff5e6472},
   {"ICONASF",         TShape::Film,       "ASF",   0xff1d6fb8},
   {"ICONAV",          TShape::Film,       "AV",    0xff4a6fa5},
+  {"ICONAV1",         TShape::HdFilm,     "AV1",   0xffd1495b},
   {"ICONAVI",         TShape::Film,       "AVI",   0xff2b59c3},
   {"ICONBLACKBERRY",  TShape::Keypad,     "BB",    0xff22223b},
   {"ICONDELL",        TShape::Pocket,     "DELL",  0xff0077b6},
@@ -62,7 +69,9 @@ constexpr TIconRow IconRows[] = {
   {"ICONHDTS",        TShape::HdFilm,     "TS",    0xff495057},
   {"ICONHDVOB",       TShape::HdFilm,     "VOB",   0xff9d0208},
   {"ICONHDWMV",       TShape::HdFilm,     "WMV",   0xff0466c8},
+  {"ICONHEVC",        TShape::HdFilm,     "HEVC",  0xff7b2cbf},
   {"ICONHP",          TShape::Pocket,     "HP",    0xff023e8a},
+  {"ICONIPAD",        TShape::Tablet,     "",      0xff495057},
   {"ICONIPHONE",      TShape::Touch,      "",      0xff343a40},
   {"ICONIPODCLASSIC", TShape::Wheel,      "",      0xff8e9aaf},
   {"ICONIPODNANO",    TShape::Wheel,      "nano",  0xff9d4edd},
@@ -83,14 +92,21 @@ constexpr TIconRow IconRows[] = {
   {"ICONMPEG2",       TShape::Film,       "MPG2",  0xff560bad},
   {"ICONNDS",         TShape::DualScreen, "",      0xff6c757d},
   {"ICONOGG",         TShape::Sound,      "OGG",   0xff588157},
+  {"ICONOPUS",        TShape::Sound,      "OPUS",  0xff3a86ff},
   {"ICONPALM",        TShape::Pocket,     "PALM",  0xff40916c},
   {"ICONPOCKETPC",    TShape::Pocket,     "PPC",   0xff1b4965},
   {"ICONPS3",         TShape::Console,    "PS3",   0xff14213d},
   {"ICONPSP",         TShape::Handheld,   "",      0xff212529},
+  {"ICONSMARTPHONE",  TShape::Touch,      "",      0xff2b9348},
+  {"ICONSMARTTV",     TShape::FlatTv,     "TV",    0xff1b263b},
   {"ICONSWF",         TShape::Film,       "SWF",   0xffbc3908},
+  {"ICONTABLET",      TShape::Tablet,     "",      0xff2b9348},
+  {"ICONVERTICAL",    TShape::Touch,      "9:16",  0xffff006e},
+  {"ICONVIDEOSITE",   TShape::WebPlayer,  "",      0xff2176ae},
   {"ICONVOB",         TShape::Disc,       "VOB",   0xff9d0208},
   {"ICONWALKMAN",     TShape::Touch,      "W",     0xffef476f},
   {"ICONWAV",         TShape::Sound,      "WAV",   0xff1982c4},
+  {"ICONWEBM",        TShape::HdFilm,     "WEBM",  0xff2e7d32},
   {"ICONWMA",         TShape::Sound,      "WMA",   0xff0466c8},
   {"ICONWMV",         TShape::Film,       "WMV",   0xff0466c8},
   {"ICONXBOX",        TShape::Console,    "XBOX",  0xff2d6a4f},
@@ -127,7 +143,8 @@ QLinearGradient Shade(const QRectF& r, const QColor& base) {
   return g;
 }
 
-void DrawFilm(QPainter& p, const TIconRow& row, bool hd) {
+// badge: "HD", "4K" or nothing.
+void DrawFilm(QPainter& p, const TIconRow& row, const char* badge) {
   const QColor c = QColor::fromRgba(row.Colour);
   const QRectF tile(2, 4, S - 4, S - 8);
   p.setPen(QPen(c.darker(160), 1));
@@ -141,12 +158,12 @@ void DrawFilm(QPainter& p, const TIconRow& row, bool hd) {
     p.drawRect(QRectF(x, S - 8.5, 2.5, 2.5));
   }
   DrawLabel(p, QRectF(3, 10, S - 6, S - 20), QString::fromLatin1(row.Label), Qt::white, 11);
-  if (hd) {
-    const QRectF badge(S - 17, 0, 17, 10);
+  if (badge) {
+    const QRectF area(S - 17, 0, 17, 10);
     p.setPen(QPen(QColor(120, 80, 0), 1));
     p.setBrush(QColor(255, 196, 0));
-    p.drawRoundedRect(badge, 2, 2);
-    DrawLabel(p, badge, "HD", QColor(60, 40, 0), 8);
+    p.drawRoundedRect(area, 2, 2);
+    DrawLabel(p, area, QString::fromLatin1(badge), QColor(60, 40, 0), 8);
   }
 }
 
@@ -296,6 +313,54 @@ void DrawDevice(QPainter& p, const TIconRow& row) {
       DrawLabel(p, screen.adjusted(2, 2, -2, -2), label, Qt::white, 9);
       break;
     }
+    case TShape::Tablet: {
+      const QRectF body = DrawBody(p, c, 28, 34, 3);
+      const QRectF screen = body.adjusted(2.5, 2.5, -2.5, -2.5);
+      DrawScreen(p, screen);
+      DrawLabel(p, screen, label, Qt::white, 9);
+      p.setPen(Qt::NoPen);
+      p.setBrush(c.lighter(180));
+      p.drawEllipse(QRectF(body.center().x() - 0.8, body.top() + 0.8, 1.6, 1.6));  // the camera
+      break;
+    }
+    case TShape::FlatTv: {
+      // A thin frame on a narrow stand.
+      const QRectF frame(1, 5, S - 2, 22);
+      p.setPen(QPen(c.darker(150), 1));
+      p.setBrush(c);
+      p.drawRoundedRect(frame, 1.5, 1.5);
+      const QRectF screen = frame.adjusted(1.5, 1.5, -1.5, -1.5);
+      DrawScreen(p, screen);
+      DrawLabel(p, screen, label, Qt::white, 9);
+      p.setPen(Qt::NoPen);
+      p.setBrush(c.darker(120));
+      p.drawRect(QRectF(S / 2.0 - 1.5, frame.bottom(), 3, 4));
+      p.drawRoundedRect(QRectF(S / 2.0 - 9, frame.bottom() + 4, 18, 2.5), 1, 1);
+      break;
+    }
+    case TShape::WebPlayer: {
+      // A browser window: a title bar with three dots, a page and a round play button on it.
+      const QRectF window(2, 5, S - 4, S - 10);
+      p.setPen(QPen(QColor(70, 80, 95), 1));
+      p.setBrush(QColor(245, 247, 250));
+      p.drawRoundedRect(window, 3, 3);
+      p.setPen(Qt::NoPen);
+      p.setBrush(QColor(200, 208, 218));
+      p.drawRect(QRectF(window.left() + 0.5, window.top() + 0.5, window.width() - 1, 5.5));
+      p.setBrush(QColor(120, 130, 145));
+      for (int k = 0; k < 3; ++k) p.drawEllipse(QRectF(window.left() + 2.5 + k * 3.5, window.top() + 2, 2, 2));
+      const QPointF centre(window.center().x(), window.top() + 6 + (window.height() - 6) / 2);
+      p.setBrush(Shade(QRectF(centre.x() - 8, centre.y() - 8, 16, 16), c));
+      p.drawEllipse(centre, 8, 8);
+      QPainterPath play;
+      play.moveTo(centre.x() - 2.5, centre.y() - 4.5);
+      play.lineTo(centre.x() + 4.5, centre.y());
+      play.lineTo(centre.x() - 2.5, centre.y() + 4.5);
+      play.closeSubpath();
+      p.setBrush(Qt::white);
+      p.drawPath(play);
+      break;
+    }
     default:
       break;
   }
@@ -308,8 +373,9 @@ QPixmap DrawIcon(const TIconRow& row) {
   p.setRenderHint(QPainter::Antialiasing);
   p.setRenderHint(QPainter::TextAntialiasing);
   switch (row.Shape) {
-    case TShape::Film: DrawFilm(p, row, false); break;
-    case TShape::HdFilm: DrawFilm(p, row, true); break;
+    case TShape::Film: DrawFilm(p, row, nullptr); break;
+    case TShape::HdFilm: DrawFilm(p, row, "HD"); break;
+    case TShape::UhdFilm: DrawFilm(p, row, "4K"); break;
     case TShape::Sound: DrawSound(p, row); break;
     case TShape::Disc: DrawDisc(p, row); break;
     default: DrawDevice(p, row); break;

@@ -362,6 +362,13 @@ void TRunController::Timer_mergeTimer() {
 
 void TRunController::FailJoin(const std::string& reason) {
   Logger().LogFormat(this, llError, "run: merge: %s", reason.c_str());
+  // The joined outputs set up before the failure will not be written: they go again, and with them the empty
+  // files they made in the output folder.
+  try {
+    FRun.Clear();
+  } catch (const std::exception& e) {
+    Logger().LogFormat(this, llInfo, "run: merge: %s", e.what());
+  }
   EndBatch(false);
   emit JoinFailed(QString::fromStdString(reason));
 }

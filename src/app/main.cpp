@@ -16,6 +16,7 @@
 #include "ffbind/FFLogger.h"
 #include "ffbind/LogFile.h"
 #include "ffbind/MyUtils.h"
+#include "ffbind/SoundSystem.h"
 #include "model/ProgramPaths.h"
 
 namespace {
@@ -43,6 +44,8 @@ void ConnectLogFile(TLogFile& file) {
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  // SDL's sound, started once on the main thread for the preview player and the completion sound.
+  TSoundSystem sound;
   // The media libraries read option values with "." whatever the user's locale; numbers shown to the user
   // keep the locale's decimal point.
   std::setlocale(LC_NUMERIC, "C");

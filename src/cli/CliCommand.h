@@ -10,6 +10,8 @@ struct TCliCommand {
   std::string Usage;    // the text of "brenlow-cli NAME --help"
   // args: the arguments after the command name. Returns the process exit status.
   int (*Run)(const std::vector<std::string>& args) = nullptr;
+  // The command plays sound: main starts the program's sound system for it first.
+  bool UsesSound = false;
 };
 
 const std::vector<TCliCommand>& CliCommands();

@@ -2,6 +2,7 @@
 #include <clocale>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "ffbind/FFLoader.h"
 #include "ffbind/FFLogger.h"
 #include "ffbind/MyUtils.h"
+#include "ffbind/SoundSystem.h"
 #include "model/ProfileCatalogue.h"
 #include "model/ProgramPaths.h"
 
@@ -91,6 +93,9 @@ int main(int argc, char** argv) {
       std::printf("%s", c.Usage.c_str());
       return 0;
     }
+    // SDL's sound is started once, here on the main thread, for the commands that play sound.
+    std::optional<TSoundSystem> sound;
+    if (c.UsesSound) sound.emplace();
     return c.Run(rest);
   }
   std::fprintf(stderr, "brenlow-cli: unknown command '%s' (see brenlow-cli --help)\n", args[0].c_str());

@@ -1,6 +1,7 @@
-// Decoded sound for one audio output: the volume (on 16-bit samples), resampling and sample-format
-// conversion (libswresample), the audio synchronisation (silence, dropped samples, drift compensation), and a
-// FIFO that hands the encoder frames of exactly its frame size. Every buffer here is made once and only grows.
+// The sound stage: decoded sound for the audio outputs: the volume (on 16-bit samples), resampling and
+// sample-format conversion (libswresample), the audio synchronisation (silence, dropped samples, drift
+// compensation), a FIFO that hands the encoder frames of exactly its frame size, and the audio encoders.
+// Every buffer here is made once and only grows.
 #include <algorithm>
 #include <cmath>
 
@@ -29,6 +30,42 @@ void SamplePlanes(const AVFrame* frame, int from, std::vector<std::uint8_t*>& pl
     planes[p] = frame->extended_data[p] + static_cast<std::ptrdiff_t>(from) * step;
 }
 }  // namespace
+
+// One piece of the sound stage's work (Pipeline.h).
+void TTranscoder::SoundWork(TSoundWork& work) {
+  switch (work.Kind) {
+    case TSoundWork::swSamples:
+      ProcessSound(work.Stream, work.Frame.get(), work.Pts);
+      work.Frame.reset();
+      break;
+    case TSoundWork::swDrainResampler:
+      DrainResampler(Ost[work.Stream]);
+      break;
+    case TSoundWork::swFlush:
+      FlushAudio(Ost[work.Stream]);
+      break;
+    case TSoundWork::swReport:
+      TakeReportPart(*work.Report, stSound);
+      break;
+  }
+}
+
+// Decoded sound of input stream `stream` starting at pts (microseconds), for every output that encodes it.
+void TTranscoder::ProcessSound(int stream, AVFrame* frame, std::int64_t pts) {
+  TStageScope scope(stSound);
+  TInputStream& ist = Ist[stream];
+  // Channels in no stated order are taken in the usual order for their number.
+  if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
+    const int channels = frame->ch_layout.nb_channels;
+    av_channel_layout_uninit(&frame->ch_layout);
+    av_channel_layout_default(&frame->ch_layout, channels);
+  }
+  frame = ApplyVolume(ist, frame);
+  if (!frame) return;
+  for (TOutputStream& ost : Ost)
+    if (ost.SourceIndex == stream && ost.EncodingNeeded && ost.Setup->Kind == AVMEDIA_TYPE_AUDIO)
+      AudioOutput(ost, ist, frame, pts);
+}
 
 AVFrame* TTranscoder::ApplyVolume(TInputStream& ist, AVFrame* frame) {
   if (Options.AudioVolume == 256) return frame;
@@ -83,7 +120,7 @@ AVFrame* TTranscoder::ApplyVolume(TInputStream& ist, AVFrame* frame) {
   return s16;
 }
 
-void TTranscoder::AudioOutput(TOutputStream& ost, TInputStream& ist, const AVFrame* samples) {
+void TTranscoder::AudioOutput(TOutputStream& ost, TInputStream& ist, const AVFrame* samples, std::int64_t pts) {
   TOutputStreamSetup& setup = *ost.Setup;
   AVCodecContext* enc = ost.Enc;
   const int inRate = samples->sample_rate, outRate = enc->sample_rate;
@@ -124,7 +161,7 @@ void TTranscoder::AudioOutput(TOutputStream& ost, TInputStream& ist, const AVFra
   }
 
   // 3. synchronisation with the input's timestamps
-  const double syncIpts = static_cast<double>(ist.Pts - Options.StartTime) / AV_TIME_BASE;
+  const double syncIpts = static_cast<double>(pts - Options.StartTime) / AV_TIME_BASE;
   const int fifoSamples = av_audio_fifo_size(setup.Fifo.get());
   int skip = 0;
   std::int64_t silence = 0;

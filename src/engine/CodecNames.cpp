@@ -30,6 +30,17 @@ const std::vector<TLegacyCodecName>& LegacyCodecNames() {
       {"wmv3_vdpau", nullptr, "wmv3"},
       {"vc1_vdpau", nullptr, "vc1"},
       {"mpegvideo_xvmc", nullptr, "mpeg2video"},
+      // Short names of today's encoders, as profiles and users write them. Where this build has an encoder
+      // of the very name that is still experimental (Opus, Vorbis), the library encoder is taken instead.
+      {"x265", "libx265", nullptr},
+      {"h265", "libx265", "hevc"},
+      {"hevc", "libx265", "hevc"},
+      {"vp8", "libvpx", "vp8"},
+      {"vp9", "libvpx-vp9", "vp9"},
+      {"svt-av1", "libsvtav1", nullptr},
+      {"av1", "libsvtav1", nullptr},
+      {"opus", "libopus", "opus"},
+      {"vorbis", "libvorbis", "vorbis"},
   };
   return names;
 }
@@ -43,9 +54,13 @@ const TLegacyCodecName* FindLegacy(const std::string& name) {
 }  // namespace
 
 const AVCodec* FindEncoderByName(const std::string& name) {
-  if (const AVCodec* codec = avcodec_find_encoder_by_name(name.c_str())) return codec;
+  const AVCodec* codec = avcodec_find_encoder_by_name(name.c_str());
+  // An experimental encoder refuses to open without being asked for explicitly; the table's is used instead.
+  if (codec && !(codec->capabilities & AV_CODEC_CAP_EXPERIMENTAL)) return codec;
   const TLegacyCodecName* legacy = FindLegacy(name);
-  return legacy && legacy->Encoder ? avcodec_find_encoder_by_name(legacy->Encoder) : nullptr;
+  if (legacy && legacy->Encoder)
+    if (const AVCodec* replacement = avcodec_find_encoder_by_name(legacy->Encoder)) return replacement;
+  return codec;
 }
 
 const AVCodec* FindDecoderByName(const std::string& name) {

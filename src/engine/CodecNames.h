@@ -1,7 +1,8 @@
 #pragma once
 // Codec names of the older library generation that this build does not have, and the codecs that take their
-// place. The engine looks every codec up by name through these functions, so option texts, presets and
-// profiles that use the old names keep working. The whole table lives in CodecNames.cpp.
+// place; also the short names of today's encoders ("x265", "vp9", "svt-av1", "opus"). The engine looks every
+// codec up by name through these functions, so option texts, presets and profiles that use such names keep
+// working. The whole table lives in CodecNames.cpp.
 #include <string>
 #include <vector>
 
@@ -16,8 +17,9 @@ struct TLegacyCodecName {
 };
 const std::vector<TLegacyCodecName>& LegacyCodecNames();
 
-// The encoder or decoder of that name in this build, else the one that took the place of an older name;
-// nullptr when there is neither.
+// The encoder or decoder of that name in this build, else the one that took the place of an older name or
+// that a short name stands for; nullptr when there is neither. An experimental encoder of the very name gives
+// way to the table's (the native Opus and Vorbis encoders do not open without being asked for explicitly).
 const AVCodec* FindEncoderByName(const std::string& name);
 const AVCodec* FindDecoderByName(const std::string& name);
 // The encoder for a codec id (a format's default codec); where this build has no encoder for the id (AMR,

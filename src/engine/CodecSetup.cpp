@@ -20,16 +20,6 @@ extern "C" {
 }
 
 namespace {
-TFramePtr AllocatePicture(int width, int height, int format, const char* failure) {
-  TFramePtr picture = MakeFrame();
-  if (!picture) Raise(failure);
-  picture->width = width;
-  picture->height = height;
-  picture->format = format;
-  if (width <= 0 || height <= 0 || format < 0 || av_frame_get_buffer(picture.get(), 0) < 0) Raise(failure);
-  return picture;
-}
-
 std::string ReadWholeFile(const std::string& name, bool& ok) {
   ok = false;
   std::string text;
@@ -63,17 +53,15 @@ void TTranscoder::SetUpEncoding(TOutputStream& ost, TInputStream& ist) {
     if (ost.Crop) ost.CropView = MakeFrame();
     if (!setup.VideoFilters.empty()) {
       BuildFilterGraph(ost, shown.Width, shown.Height, in->format, shown.SampleAspect);
-      if (ost.Pad) ost.Picture = AllocatePicture(enc->width, enc->height, enc->pix_fmt, "avpicture_alloc fail");
+      if (ost.Pad) MakeOutputPicture(ost, "avpicture_alloc fail");
     } else {
       const int croppedWidth = shown.Width - ost.LeftBand - ost.RightBand;
       const int croppedHeight = shown.Height - ost.TopBand - ost.BottomBand;
       ost.Resample = croppedWidth + padWidth != enc->width || croppedHeight + padHeight != enc->height ||
                      in->format != enc->pix_fmt;
-      if (ost.Pad && !ost.Resample)
-        ost.Picture = AllocatePicture(enc->width, enc->height, enc->pix_fmt, "avpicture_alloc fail");
+      if (ost.Pad && !ost.Resample) MakeOutputPicture(ost, "avpicture_alloc fail");
       if (ost.Resample) {
-        ost.Picture =
-            AllocatePicture(enc->width, enc->height, enc->pix_fmt, "Cannot allocate temp picture, check pix fmt");
+        MakeOutputPicture(ost, "Cannot allocate temp picture, check pix fmt");
         ost.Scaler.reset(MakeThreadedScaler(croppedWidth, croppedHeight, static_cast<AVPixelFormat>(in->format),
                                             enc->width - padWidth, enc->height - padHeight, enc->pix_fmt,
                                             Task.ScalerFlags()));

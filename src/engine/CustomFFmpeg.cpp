@@ -2,6 +2,8 @@
 // setup failures into a false / -1 answer with the reason kept as the task's error text.
 #include "engine/CustomFFmpeg.h"
 
+#include <cstdlib>
+
 #include "engine/Transcoder.h"
 #include "ffbind/FFUtils.h"
 
@@ -27,8 +29,16 @@ void Raise(const std::string& message) { throw FFmpegException(message); }
 
 // ---- TCustomFFmpeg --------------------------------------------------------------------------------------------
 
+namespace {
+bool SequentialByDefault() {
+  const char* value = std::getenv("BRENLOW_SEQUENTIAL");
+  return value && *value && std::string(value) != "0";
+}
+}  // namespace
+
 TCustomFFmpeg::TCustomFFmpeg(int capacity)
-    : FCapacity(capacity > 0 ? capacity : MaxFiles), FCore(std::make_unique<TTranscoder>(*this)) {}
+    : FCapacity(capacity > 0 ? capacity : MaxFiles), FCore(std::make_unique<TTranscoder>(*this)),
+      FPipelined(!SequentialByDefault()) {}
 
 TCustomFFmpeg::~TCustomFFmpeg() {
   // The inside closes the files while this object is still whole (its callbacks may be asked for).
@@ -142,10 +152,7 @@ const AVCodecContext* TCustomFFmpeg::InputStreamDecoder(int inputStream) const {
   return ist.DecodingNeeded ? ist.Decoder : nullptr;
 }
 
-std::int64_t TCustomFFmpeg::InputStreamTimestamp(int inputStream) const {
-  if (inputStream < 0 || inputStream >= InputStreamCount()) return NoPts;
-  return FCore->Ist[inputStream].Pts;
-}
+bool TCustomFFmpeg::RunOnTaskThread(const std::function<void()>& call) { return FCore->RunOnReader(call); }
 
 int TCustomFFmpeg::OutputStreamCount() const { return static_cast<int>(FCore->Ost.size()); }
 

@@ -22,9 +22,11 @@
 //    │                          └─► (volume) AudioOutput.cpp (swresample, async, FIFO) ────────────┤
 //    │                          └─► Subtitles.cpp ──────────────────────────────────────────────────┤
 //    │                   stream copy ─────────────────────────────────────────► PacketWriter.cpp ◄──┘
-//    │                                                                          (bitstream filters,
-//    │                 Progress.cpp       throttled reports, final report        interleaved writing)
+//    │                                                                          (encoders, bitstream
+//    │                 Progress.cpp       throttled reports, final report        filters, writing)
 //    │                 Join.cpp           one joined input ended: drain it, move the next one behind it
+//    │                 Pipeline.cpp       reading, picture, sound and encoding stages on threads of their
+//    │                                    own, in the order of the run (see Pipeline.h); StageTimes.cpp
 //    ├ flush, trailers, final report
 //    └ FinishRun       RunCleanup.cpp     codecs closed under CodecLock, run tables freed
 //   ReleaseFiles       RunCleanup.cpp     files closed; outputs that stayed empty (0 bytes) are deleted
@@ -35,10 +37,16 @@
 //   - RequestStop() may be called from any thread; the loop reads it at the top of every iteration and before
 //     every duplicated video frame. A stopped run still flushes, writes its trailers and reports, and ends with
 //     Finished() false.
-//   - The protected virtuals below are the component's call sites; all are called on the thread that runs
-//     RunTask. Their defaults do nothing.
+//   - The run's stages work on threads of their own (Pipeline.h) unless SetPipelined(false): the same output,
+//     the same decisions and events as without them. Every event call (ProgressReport, and what
+//     PreprocessVideoFrame and PreviewFrame hand to RunOnTaskThread) happens on the thread that runs RunTask.
+//   - The protected virtuals below are the component's call sites. ProgressReport and WaitWhilePaused are
+//     called on the thread that runs RunTask; PreprocessVideoFrame and PreviewFrame on the picture stage's
+//     thread (the same thread when the run is not pipelined); the Stage* calls on the stage threads. Their
+//     defaults do nothing.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -75,6 +83,12 @@ public:
   void NewVideoStream(AVFormatContext* oc);
   void NewAudioStream(AVFormatContext* oc);
   void NewSubtitleStream(AVFormatContext* oc);
+
+  // The stages of the loop on threads of their own (default), or all on the thread that runs the task, one
+  // after the other. The default can be changed with the environment variable BRENLOW_SEQUENTIAL=1 (for
+  // comparing the two).
+  void SetPipelined(bool pipelined) { FPipelined = pipelined; }
+  bool Pipelined() const { return FPipelined; }
 
   int Capacity() const { return FCapacity; }
   int InputFileCount() const override;
@@ -116,8 +130,6 @@ public:
   int InputStreamCount() const;
   // The decoder of an input stream (pixel format, width, height), nullptr when it is not decoded.
   const AVCodecContext* InputStreamDecoder(int inputStream) const;
-  // The input stream's current timestamp in microseconds (the time of the frame being processed).
-  std::int64_t InputStreamTimestamp(int inputStream) const;
   bool DeinterlaceEnabled() const { return Options.DoDeinterlace; }
   // Output streams of the run, numbered over all output slots in slot and stream order.
   int OutputStreamCount() const;
@@ -129,6 +141,14 @@ protected:
   // Pause gate, at the top of every loop iteration: return only when the task may go on. While it waits the
   // run makes no progress, writes nothing and raises nothing.
   virtual void WaitWhilePaused() {}
+  // The same gate for the other stages of a pipelined run, before each piece of work.
+  virtual void StageWaitWhilePaused() {}
+  // A stage thread joins the run (called before it starts) / has left it.
+  virtual void StageThreadAdded() {}
+  virtual void StageThreadRemoved() {}
+  // A thread of the run begins (true) / ends waiting for another thread of the run: while it waits it cannot
+  // hold up a pause.
+  virtual void RunThreadWaits(bool waiting) { (void)waiting; }
   // Whether a progress handler is connected (then every report raises ProgressReport and the duplicate/drop
   // line is logged; without one the report line is only logged when verbosity is above 0).
   virtual bool ProgressConnected() const { return false; }
@@ -140,12 +160,14 @@ protected:
     (void)fileIndex, (void)totalDuration, (void)currentTime, (void)totalSize, (void)bitRate, (void)quality,
         (void)fps, (void)frameNumber;
   }
-  // Every decoded video frame, before it reaches any output (inputStream: see InputStreamCount). The frame
-  // belongs to the transcoder. To change its pixels, make it writable first (av_frame_make_writable: the
-  // decoder may still hold a reference to its buffers), or replace its buffers with a picture of the same
-  // format and size (av_frame_unref + av_frame_ref / av_frame_move_ref). The outputs encode what it holds
-  // afterwards.
-  virtual void PreprocessVideoFrame(int inputStream, AVFrame* frame) { (void)inputStream, (void)frame; }
+  // Every decoded video frame, before it reaches any output (inputStream: see InputStreamCount; pts: the
+  // frame's time in microseconds), one at a time and in order. The frame belongs to the transcoder. To change
+  // its pixels, make it writable first (av_frame_make_writable: the decoder may still hold a reference to its
+  // buffers), or replace its buffers with a picture of the same format and size (av_frame_unref +
+  // av_frame_ref / av_frame_move_ref). The outputs encode what it holds afterwards.
+  virtual void PreprocessVideoFrame(int inputStream, AVFrame* frame, std::int64_t pts) {
+    (void)inputStream, (void)frame, (void)pts;
+  }
   // Whether a preview is wanted; read for every video frame handed to an encoder.
   virtual bool PreviewFlagsSet() const { return false; }
   // Each video frame handed to an encoder (after cropping, scaling and padding) while PreviewFlagsSet(),
@@ -156,16 +178,22 @@ protected:
   virtual bool CustomHookAttached() const { return false; }
   virtual bool FrameHookModulesInUse() const { return Options.UsingFrameHooks; }
 
+  // Runs call on the thread that runs RunTask, handing it over from a stage thread and waiting for it (an
+  // exception of the call is raised here). False when the run was stopped before the call could run.
+  bool RunOnTaskThread(const std::function<void()>& call);
+
   // ---- what the options need from the files (TFFmpegOptions) -----------------------------------------
   std::vector<AVRational> InputVideoTimeBases() const override;
   void NewOutputStream(AVMediaType kind) override;
 
 private:
   friend class TTranscoder;
+  friend class TPipeline;
   const int FCapacity;
   std::unique_ptr<TTranscoder> FCore;
   std::atomic<bool> FStopRequested{false};
   bool FFinished = false;
   std::string FLastError;
   std::int64_t FProgressInterval = 500000;
+  bool FPipelined;
 };

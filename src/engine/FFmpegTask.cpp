@@ -50,11 +50,15 @@ void TFFmpeg::AttachCustomHook(THookDelivery delivery) {
     FHook.AttachCustomHook(nullptr);
     return;
   }
+  // The picture stage converts the picture; the handler runs on the task's own thread, as every event does.
   FHook.AttachCustomHook([this, delivery = std::move(delivery)](TBitmap24& bitmap, int frameNumber,
                                                                 std::int64_t pts, bool& update, bool& stopHook) {
-    FGate.Pass();
-    delivery(*this, bitmap, frameNumber, pts, update, stopHook);
-    FGate.Pass();
+    const bool ran = RunOnTaskThread([&] {
+      FGate.Pass();
+      delivery(*this, bitmap, frameNumber, pts, update, stopHook);
+      FGate.Pass();
+    });
+    if (!ran) update = false;  // the run was stopped under it
   });
 }
 
@@ -272,6 +276,7 @@ void TFFmpeg::ProgressReport(int fileIndex, std::int64_t totalDuration, std::int
   FGate.Pass();
 }
 
-void TFFmpeg::PreprocessVideoFrame(int inputStream, AVFrame* frame) {
-  FHook.Preprocess(frame, InputStreamTimestamp(inputStream), DeinterlaceEnabled(), Options.UsingFrameHooks);
+void TFFmpeg::PreprocessVideoFrame(int inputStream, AVFrame* frame, std::int64_t pts) {
+  (void)inputStream;
+  FHook.Preprocess(frame, pts, DeinterlaceEnabled(), Options.UsingFrameHooks);
 }

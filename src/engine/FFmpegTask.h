@@ -4,9 +4,11 @@
 // pause gate, the frame hooks and the preview, and the bindings to the component's four deliveries.
 //
 // Threads: the component's caller (normally the main thread) creates, configures, starts, pauses and stops the
-// task; the run happens on the task's worker (TConvertThread) or, in sequential mode, on the caller; a task that
-// never ran is ended on a short-lived thread when the component stops all tasks. The run's state is guarded by
-// FStateLock; everything under "worker thread only" is touched by the run alone.
+// task; the run happens on the task's worker (TConvertThread) or, in sequential mode, on the caller, with the
+// loop's later stages on threads of their own (Pipeline.h); every event of the run (hook, preview, progress) is
+// raised on the worker or the caller all the same. A task that never ran is ended on a short-lived thread when
+// the component stops all tasks. The run's state is guarded by FStateLock; everything under "run only" is
+// touched by the run alone (the hooks and the preview by its picture stage).
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -101,10 +103,14 @@ public:
 
 protected:
   void WaitWhilePaused() override { FGate.Pass(); }
+  void StageWaitWhilePaused() override { FGate.Pass(); }
+  void StageThreadAdded() override { FGate.AddThread(); }
+  void StageThreadRemoved() override { FGate.RemoveThread(); }
+  void RunThreadWaits(bool waiting) override { waiting ? FGate.BeginWait() : FGate.EndWait(); }
   bool ProgressConnected() const override { return static_cast<bool>(FProgressDelivery); }
   void ProgressReport(int fileIndex, std::int64_t totalDuration, std::int64_t currentTime, std::int64_t totalSize,
                       float bitRate, float quality, int fps, int frameNumber) override;
-  void PreprocessVideoFrame(int inputStream, AVFrame* frame) override;
+  void PreprocessVideoFrame(int inputStream, AVFrame* frame, std::int64_t pts) override;
   bool PreviewFlagsSet() const override { return PreviewFlags() != 0; }
   void PreviewFrame(const AVFrame* picture, const AVCodecContext* encoder) override;
   bool CustomHookAttached() const override { return FHook.CustomHookAttached(); }
@@ -143,7 +149,7 @@ private:
   int FPreviewFlags = 0;
   std::shared_ptr<TPreviewer> FPreviewer;
 
-  // ---- worker thread only ---------------------------------------------------------------------------------
+  // ---- run only ------------------------------------------------------------------------------------------
   TFrameHook FHook{this};
   TBitmapConverter FPreviewConverter;
   std::int64_t FLastPreview = 0;  // wall-clock microseconds of the last preview

@@ -97,7 +97,7 @@ void TTranscoder::BuildFilterGraph(TOutputStream& ost, int width, int height, in
   if (!ost.Filtered) fail();
 }
 
-void TTranscoder::FilterVideoFrame(TOutputStream& ost, TInputStream& ist, AVFrame* frame) {
+void TTranscoder::FilterVideoFrame(TOutputStream& ost, TInputStream& ist, AVFrame* frame, std::int64_t pts) {
   if (frame->width != ost.GraphWidth || frame->height != ost.GraphHeight || frame->format != ost.GraphPixFmt) {
     Log(llQuiet, FormatText("Input Stream #%d.%d frame size changed to %dx%d, %s", ist.FileIndex, ist.StreamIndex,
                             frame->width, frame->height,
@@ -105,7 +105,8 @@ void TTranscoder::FilterVideoFrame(TOutputStream& ost, TInputStream& ist, AVFram
     // The graph is made again for the new picture; what it holds of the old one is let go.
     BuildFilterGraph(ost, frame->width, frame->height, frame->format, frame->sample_aspect_ratio);
   }
-  frame->pts = ist.Pts;
+  frame->pts = pts;
+  ost.GraphPts = pts;  // for a picture that comes out without a time of its own
   if (av_buffersrc_add_frame_flags(ost.GraphSource, frame, AV_BUFFERSRC_FLAG_KEEP_REF) < 0) {
     FailOrLog("Error while filtering video");
     return;
@@ -117,8 +118,16 @@ void TTranscoder::DrainFilterGraph(TOutputStream& ost, TInputStream& ist) {
   AVFrame* filtered = ost.Filtered.get();
   const AVRational timeBase = av_buffersink_get_time_base(ost.GraphSink);
   while (av_buffersink_get_frame(ost.GraphSink, filtered) >= 0) {
-    if (filtered->pts != NoPts) ist.Pts = av_rescale_q(filtered->pts, timeBase, MicrosecondBase);
-    VideoOutput(ost, ist, filtered);
+    if (filtered->pts != NoPts) ost.GraphPts = av_rescale_q(filtered->pts, timeBase, MicrosecondBase);
+    VideoOutput(ost, ist, filtered, ost.GraphPts);
     av_frame_unref(filtered);
   }
+}
+
+// The end of input stream `stream`: the filter graphs it feeds give out what they hold.
+void TTranscoder::FlushFilterGraphs(int stream) {
+  TStageScope scope(stPicture);
+  for (TOutputStream& ost : Ost)
+    if (ost.SourceIndex == stream && ost.Graph && av_buffersrc_add_frame(ost.GraphSource, nullptr) >= 0)
+      DrainFilterGraph(ost, Ist[stream]);
 }

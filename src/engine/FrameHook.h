@@ -1,7 +1,7 @@
 #pragma once
 // What happens to every decoded video frame of a task before it reaches the outputs: the frame counter,
 // deinterlacing, and the hooks that may change the picture, either the custom hook (the picture as a 24-bit
-// bitmap for the component's OnCustomHook) or the frame-hook modules ("vhook"). Runs on the task's worker.
+// bitmap for the component's OnCustomHook) or the frame-hook modules ("vhook"). Runs on the run's picture stage.
 //
 // Decoded frames may share their buffers with the decoder's reference pictures, so a hook never works on them:
 // the picture is deinterlaced or copied into a buffer of our own (from a pool that only grows), processed there,

@@ -1,6 +1,6 @@
 // A task's preview: at most one frame per 100 ms of wall-clock time, either as a bitmap for the component's
-// OnPreviewBitmap or in the engine's own preview window. Runs on the task's worker for every video frame handed
-// to an encoder while a preview flag is set.
+// OnPreviewBitmap or in the engine's own preview window. Runs on the run's picture stage for every video frame
+// handed to an encoder while a preview flag is set.
 #include <chrono>
 
 #include "engine/FFmpegTask.h"
@@ -54,12 +54,15 @@ int TFFmpeg::RunPreview(int flags, const AVFrame* picture, const AVCodecContext*
                                ? NoTimeValue
                                : av_rescale_q(picture->pts, encoder->time_base, AVRational{1, 1000000});
   TBitmap24& bitmap = *FPreviewConverter.Bitmap;
+  // The picture is converted here (the picture stage); the event is raised on the task's own thread.
+  const int frameNumber = FrameCounter();
   if (flag == PreviewBitmapFlag) {
-    if (FPreviewDelivery) {
-      FGate.Pass();
-      FPreviewDelivery(*this, bitmap, pts, FrameCounter());
-      FGate.Pass();
-    }
+    if (FPreviewDelivery)
+      RunOnTaskThread([&] {
+        FGate.Pass();
+        FPreviewDelivery(*this, bitmap, pts, frameNumber);
+        FGate.Pass();
+      });
     return 0;
   }
   std::shared_ptr<TPreviewer> previewer;
@@ -68,8 +71,11 @@ int TFFmpeg::RunPreview(int flags, const AVFrame* picture, const AVCodecContext*
     if (!FPreviewer) FPreviewer = std::make_shared<TPreviewer>();
     previewer = FPreviewer;
   }
-  FGate.Pass();
-  const bool shown = previewer->Show(bitmap, FrameCounter(), pts);
-  FGate.Pass();
+  bool shown = true;
+  RunOnTaskThread([&] {
+    FGate.Pass();
+    shown = previewer->Show(bitmap, frameNumber, pts);
+    FGate.Pass();
+  });
   return shown ? 0 : PreviewFlag;
 }

@@ -2,6 +2,7 @@
 // codec, format and scaler contexts.
 #include <algorithm>
 
+#include "engine/EncoderSpeed.h"
 #include "engine/FFmpegOptions.h"
 #include "engine/LegacyOptions.h"
 #include "engine/OptionValues.h"
@@ -148,6 +149,7 @@ TDictionaryPtr TFFmpegOptions::EncoderOptions(AVCodecContext* encoder) {
       AddX264Options(Options, encoder, &options);
     else
       AddLegacyEncoderOptions(Options.LegacyCodec[kind], encoder->codec, &options);
+    AddEncoderSpeedOptions(encoder, &options);
   }
   return TDictionaryPtr(options);
 }

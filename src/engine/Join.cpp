@@ -11,13 +11,15 @@
 bool TTranscoder::NextJoinedInput(int& k) {
   for (TInputStream& ist : Ist)
     if (ist.FileIndex == k && ist.DecodingNeeded && !ist.Flushed) FlushInputStream(ist);
-  double end = 0;
-  for (TOutputStream& ost : Ost) {
-    if (ost.FileIndex != k) continue;
-    DrainResampler(ost);
-    end = std::max(end, StreamEndTime(*ost.Setup));
-  }
+  for (TOutputStream& ost : Ost)
+    if (ost.FileIndex == k && ost.EncodingNeeded && ost.Setup->Kind == AVMEDIA_TYPE_AUDIO)
+      HandSoundWork(TSoundWork::swDrainResampler, ost);
   if (k + 1 >= static_cast<int>(Inputs.size())) return true;
+  // Where the next input goes depends on everything before it: every stage finishes this input first.
+  if (Pipeline) Pipeline->Barrier();
+  double end = 0;
+  for (TOutputStream& ost : Ost)
+    if (ost.FileIndex == k) end = std::max(end, StreamEndTime(*ost.Setup));
   // The streams of the ended input stop counting for the progress report; the last input's keep counting
   // for the final one.
   for (TOutputStream& ost : Ost)

@@ -1,6 +1,7 @@
-// Packets on their way into an output: stream copies re-timed from the input, encoder output with its
-// statistics (quality, picture type, PSNR, pass-1 log, video statistics file), the stream's bitstream filters
-// in order, and interleaved writing.
+// The encoding stage: packets on their way into an output: stream copies re-timed from the input, encoder
+// output with its statistics (quality, picture type, PSNR, pass-1 log, video statistics file), the stream's
+// bitstream filters in order, and interleaved writing. Packets made on another stage's thread (stream copies,
+// subtitles, sound) come here in the order a run without threads writes them (Pipeline.h).
 #include <algorithm>
 #include <cmath>
 
@@ -10,6 +11,61 @@
 
 extern "C" {
 #include <libavutil/intreadwrite.h>
+}
+
+// One piece of the encoding stage's work (Pipeline.h).
+void TTranscoder::EncoderWork(TStageWork& work) {
+  switch (work.Kind) {
+    case TStageWork::wkEncode:
+      EncodeFrame(Ost[work.Stream], work.Frame.get());
+      break;
+    case TStageWork::wkFlushVideo:
+      EncodeFrame(Ost[work.Stream], nullptr);
+      break;
+    case TStageWork::wkSound:
+      WriteReady(work.Sound->Packets);
+      break;
+    case TStageWork::wkPackets:
+      WriteReady(work.Packets);
+      break;
+    case TStageWork::wkReport:
+      FinishReport(*work.Report, false);
+      break;
+    default:
+      break;
+  }
+}
+
+void TTranscoder::CountBytes(AVMediaType countAs, int size) {
+  if (countAs == AVMEDIA_TYPE_VIDEO) VideoSize += size;
+  if (countAs == AVMEDIA_TYPE_AUDIO) AudioSize += size;
+}
+
+// A finished packet: written at once by the thread that writes the outputs, else kept for it in turn.
+void TTranscoder::HandOn(TOutputStream& ost, AVPacket* pkt, AVRational timeBase, AVMediaType countAs) {
+  if (Pipeline) {
+    TSoundWork* sound = Pipeline->CurrentSound();
+    if (sound || Pipeline->OnReader()) {
+      TReadyPacket ready{OutputStreamNumber(ost), MakePacket(), timeBase, countAs};
+      if (!ready.Packet) Raise("Out of memory");
+      av_packet_move_ref(ready.Packet.get(), pkt);
+      if (sound)
+        sound->Packets.push_back(std::move(ready));
+      else
+        Pipeline->SendPacket(std::move(ready));
+      return;
+    }
+  }
+  CountBytes(countAs, pkt->size);
+  WritePacket(ost, pkt, timeBase);
+}
+
+void TTranscoder::WriteReady(std::vector<TReadyPacket>& packets) {
+  for (TReadyPacket& ready : packets) {
+    CountBytes(ready.CountAs, ready.Packet->size);
+    WritePacket(Ost[ready.Output], ready.Packet.get(), ready.TimeBase);
+  }
+  packets.clear();
 }
 
 void TTranscoder::CopyPacket(TOutputStream& ost, TInputStream& ist, const AVPacket* pkt, std::int64_t packetPts) {
@@ -23,10 +79,8 @@ void TTranscoder::CopyPacket(TOutputStream& ost, TInputStream& ist, const AVPack
   const std::int64_t start = av_rescale_q(Options.StartTime, MicrosecondBase, timeBase);
   if (out->pts != NoPts) out->pts -= start;
   out->dts = (pkt->dts == NoPts ? av_rescale_q(packetPts, MicrosecondBase, timeBase) : pkt->dts) - start;
-  if (setup.Kind == AVMEDIA_TYPE_VIDEO) VideoSize += out->size;
-  if (setup.Kind == AVMEDIA_TYPE_AUDIO) AudioSize += out->size;
-  WritePacket(ost, out, timeBase);
   ++setup.FrameNumber;
+  HandOn(ost, out, timeBase, setup.Kind);
 }
 
 // A frame to the encoder (nullptr: the end, the encoder gives back what it still holds) and every packet it
@@ -35,17 +89,22 @@ void TTranscoder::EncodeFrame(TOutputStream& ost, const AVFrame* frame) {
   TOutputStreamSetup& setup = *ost.Setup;
   AVCodecContext* enc = ost.Enc;
   if (setup.EncoderFlushed) return;
-  const char* failure = setup.Kind == AVMEDIA_TYPE_VIDEO ? "Video encoding failed" : "Audio encoding failed";
+  const bool video = setup.Kind == AVMEDIA_TYPE_VIDEO;
+  // Video is encoded by the encoding stage; sound by the sound stage, which made the frame.
+  TStageScope scope(video ? stEncode : stSound);
+  const char* failure = video ? "Video encoding failed" : "Audio encoding failed";
   int result = avcodec_send_frame(enc, frame);
   if (!frame) setup.EncoderFlushed = true;
   if (result < 0 && result != AVERROR_EOF) Raise(failure);
-  AVPacket* pkt = WorkPacket.get();
+  if (!setup.Encoded) setup.Encoded = MakePacket();
+  AVPacket* pkt = setup.Encoded.get();
+  if (!pkt) Raise(failure);
   while (true) {
     av_packet_unref(pkt);
     result = avcodec_receive_packet(enc, pkt);
     if (result == AVERROR(EAGAIN) || result == AVERROR_EOF) break;
     if (result < 0) Raise(failure);
-    if (setup.Kind == AVMEDIA_TYPE_VIDEO) {
+    if (video) {
       std::size_t size = 0;
       if (const std::uint8_t* stats = av_packet_get_side_data(pkt, AV_PKT_DATA_QUALITY_STATS, &size);
           stats && size >= 6) {
@@ -63,15 +122,14 @@ void TTranscoder::EncodeFrame(TOutputStream& ost, const AVFrame* frame) {
       if (pkt->duration <= 0) pkt->duration = 1;  // one picture of the encoder's time base
       ++setup.VideoPackets;
       if (!Options.VStatsFileName.empty()) WriteVideoStats(ost, pkt->size);
-    } else {
-      AudioSize += pkt->size;
     }
     if (setup.PassLog && enc->stats_out) std::fputs(enc->stats_out, setup.PassLog);
-    WritePacket(ost, pkt, enc->time_base);
+    HandOn(ost, pkt, enc->time_base, video ? AVMEDIA_TYPE_UNKNOWN : AVMEDIA_TYPE_AUDIO);
   }
 }
 
 void TTranscoder::WritePacket(TOutputStream& ost, AVPacket* pkt, AVRational timeBase) {
+  TStageScope scope(stEncode);
   TOutputStreamSetup& setup = *ost.Setup;
   pkt->stream_index = ost.St->index;
   if (setup.FilterContexts.empty()) {

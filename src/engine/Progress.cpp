@@ -1,6 +1,8 @@
 // Progress reports: the text line of the converter tool (frame, fps, quality, size, time, bit rate, dup/drop)
 // and the task's progress call. Intermediate reports are throttled by the caller (TranscodeLoop.cpp); the
-// final one also gives the byte counts of the run.
+// final one also gives the byte counts of the run and the stage times. In a pipelined run an intermediate
+// report travels through the stages (Pipeline.h): each adds the numbers of the outputs it produces, and the
+// encoding stage, which writes the outputs, finishes it.
 #include <algorithm>
 #include <cmath>
 
@@ -36,7 +38,56 @@ double TTranscoder::StreamEndTime(const TOutputStreamSetup& setup) const {
 }
 
 void TTranscoder::Report(bool last, int fileIndex) {
-  TCNumericLocale numbers;
+  auto numbers = std::make_shared<TReportNumbers>();
+  numbers->FileIndex = fileIndex;
+  numbers->Frames.assign(Ost.size(), 0);
+  numbers->Started.assign(Ost.size(), 0);
+  TakeReportPart(*numbers, stRead);
+  if (!Pipeline) {
+    TakeReportPart(*numbers, stPicture);
+    TakeReportPart(*numbers, stSound);
+    FinishReport(*numbers, last);
+    return;
+  }
+  TStageWork work{TStageWork::wkReport};
+  work.Report = numbers;
+  if (!Pipeline->SoundStage()) {
+    Pipeline->Send(std::move(work));
+    return;
+  }
+  auto sound = std::make_shared<TSoundWork>();
+  sound->Kind = TSoundWork::swReport;
+  sound->Report = numbers;
+  Pipeline->SendSound(std::move(sound), std::move(work));
+}
+
+// The stage whose thread produces an output's packets or pictures and counts its frames: the picture stage for
+// encoded video, the sound stage for encoded audio, the reading stage for stream copies and subtitles.
+TStageId TTranscoder::Producer(const TOutputStream& ost) const {
+  if (!ost.EncodingNeeded) return stRead;
+  if (ost.Setup->Kind == AVMEDIA_TYPE_VIDEO) return stPicture;
+  if (ost.Setup->Kind == AVMEDIA_TYPE_AUDIO) return stSound;
+  return stRead;
+}
+
+void TTranscoder::TakeReportPart(TReportNumbers& numbers, TStageId stage) const {
+  for (std::size_t i = 0; i < Ost.size(); ++i) {
+    const TOutputStream& ost = Ost[i];
+    if (Producer(ost) != stage) continue;
+    numbers.Frames[i] = ost.Setup->FrameNumber;
+    // Copies and subtitles have started once something was written, which the encoding stage sees itself.
+    numbers.Started[i] = stage != stRead && StreamEndTime(*ost.Setup) > 0;
+  }
+  if (stage == stPicture) {
+    numbers.DupFrames = DupFrames;
+    numbers.DropFrames = DropFrames;
+    numbers.DupDropEvents = DupDropEvents;
+  }
+}
+
+void TTranscoder::FinishReport(const TReportNumbers& numbers, bool last) {
+  const int fileIndex = numbers.FileIndex;
+  TCNumericLocale cNumbers;
   // 1. the size of the first output
   std::int64_t totalSize = 0;
   if (!Slots.empty()) {
@@ -53,7 +104,8 @@ void TTranscoder::Report(bool last, int fileIndex) {
   int frameNumber = 0, fps = 0;
   float quality = 0;
   double time = 1e10;
-  for (const TOutputStream& ost : Ost) {
+  for (std::size_t i = 0; i < Ost.size(); ++i) {
+    const TOutputStream& ost = Ost[i];
     if (!ost.CountsForReport) continue;
     const TOutputStreamSetup& setup = *ost.Setup;
     const AVCodecContext* enc = ost.Enc;
@@ -63,7 +115,7 @@ void TTranscoder::Report(bool last, int fileIndex) {
         Append(line, FormatText("q=%2.1f ", q));
       } else {
         const double elapsed = static_cast<double>(av_gettime_relative() - TimerStart) / 1000000.0;
-        frameNumber = setup.FrameNumber;
+        frameNumber = numbers.Frames[i];
         // Nothing to tell before the first picture is out.
         if (!last && frameNumber < 1) return;
         fps = elapsed > 1 ? static_cast<int>(frameNumber / elapsed + 0.5) : 0;
@@ -100,7 +152,7 @@ void TTranscoder::Report(bool last, int fileIndex) {
     // The time of what the file holds: the end of the last packet written, never what an encoder still keeps.
     // A stream whose encoder has taken something but given nothing back yet holds the time at the start.
     const double end = std::max(setup.WrittenEnd, 0.0);
-    if ((end > 0 || StreamEndTime(setup) > 0) && end < time) time = end;
+    if ((end > 0 || numbers.Started[i]) && end < time) time = end;
   }
   if (time < 0.01) time = 0.01;
 
@@ -110,14 +162,18 @@ void TTranscoder::Report(bool last, int fileIndex) {
     const double bitrate = static_cast<double>(totalSize) * 8 / time / 1000.0;
     Append(line, FormatText("size=%8.0fkB time=%0.2f bitrate=%6.1fkbits/s", static_cast<double>(totalSize) / 1024,
                             time, bitrate));
-    if (DupFrames || DropFrames) Append(line, FormatText(" dup=%d drop=%d", DupFrames, DropFrames));
-    if (DupDropFlag && Options.Verbose >= 0 && connected) {
+    if (numbers.DupFrames || numbers.DropFrames)
+      Append(line, FormatText(" dup=%d drop=%d", numbers.DupFrames, numbers.DropFrames));
+    // A duplicate or drop since the last line logged brings this line into the log.
+    if (numbers.DupDropEvents > DupDropLogged && Options.Verbose >= 0 && connected) {
       Log(llVerbose, line);
-      DupDropFlag = false;
+      DupDropLogged = numbers.DupDropEvents;
     }
     if (connected)
-      Task.ProgressReport(fileIndex, Options.ProgressTotal, static_cast<std::int64_t>(time * 1000000), totalSize,
-                          static_cast<float>(bitrate), quality, fps, frameNumber);
+      RunOnReader([&] {
+        Task.ProgressReport(fileIndex, Options.ProgressTotal, static_cast<std::int64_t>(time * 1000000), totalSize,
+                            static_cast<float>(bitrate), quality, fps, frameNumber);
+      });
     else if (Options.Verbose >= 0)
       Log(llVerbose, line);
   }
@@ -129,5 +185,6 @@ void TTranscoder::Report(bool last, int fileIndex) {
     Log(llVerbose, FormatText("video:%1.0fkB audio:%1.0fkB global headers:%1.0fkB muxing overhead %f%%\r\n",
                               static_cast<double>(VideoSize) / 1024.0, static_cast<double>(AudioSize) / 1024.0,
                               static_cast<double>(ExtraSize) / 1024.0, overhead));
+    for (const std::string& stageLine : Times.Lines()) Log(llVerbose, stageLine);
   }
 }

@@ -25,6 +25,8 @@ void TTranscoder::CloseCodecs() {
 }
 
 void TTranscoder::FinishRun() {
+  // A run that failed may still have its stage threads: they end before anything they use goes.
+  Pipeline.reset();
   CloseCodecs();
   for (TOutputStream& ost : Ost) {
     if (ost.Converted) av_freep(&ost.Converted[0]);
@@ -42,6 +44,7 @@ void TTranscoder::FinishRun() {
       setup->Fifo.reset();
       setup->AudioFrame.reset();
       setup->AudioFrameCapacity = 0;
+      setup->Encoded.reset();
       setup->FilterContexts.clear();
       setup->FilterPackets.clear();
     }

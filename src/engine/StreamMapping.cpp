@@ -59,7 +59,7 @@ void TTranscoder::PrepareRun() {
   Prepared = true;
   VideoSize = AudioSize = ExtraSize = 0;
   DupFrames = DropFrames = 0;
-  DupDropFlag = false;
+  DupDropEvents = DupDropLogged = 0;
   ReadPacket = MakePacket();
   WorkPacket = MakePacket();
   FilterPacket = MakePacket();

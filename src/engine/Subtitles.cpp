@@ -49,7 +49,7 @@ void TTranscoder::SubtitleOutput(TOutputStream& ost, TInputStream& ist, const AV
       pkt->duration = 0;
     }
     pkt->flags |= AV_PKT_FLAG_KEY;
-    WritePacket(ost, pkt, MicrosecondBase);
     ++ost.Setup->FrameNumber;
+    HandOn(ost, pkt, MicrosecondBase, AVMEDIA_TYPE_UNKNOWN);
   }
 }

@@ -1,9 +1,12 @@
-// The transcoding loop: which input to read next, the file size limit, timestamps (offset, scale,
-// discontinuities), recording and start time, and each packet's way through its decoder to the outputs (or
-// straight to them for stream copies). After the loop the decoders and encoders give out what they still
-// hold, the trailers are written and the final report made.
+// The transcoding loop, and with it the reading stage: which input to read next, the file size limit,
+// timestamps (offset, scale, discontinuities), recording and start time, and each packet's way through its
+// decoder to the stages that make the outputs (or straight to the outputs for stream copies). After the loop
+// the decoders and encoders give out what they still hold, the trailers are written and the final report made.
+// In a pipelined run (Pipeline.h) the other stages run on threads of their own; otherwise this thread runs
+// them itself, one after the other.
 #include <algorithm>
 #include <cinttypes>
+#include <climits>
 #include <cmath>
 
 #include "engine/Transcoder.h"
@@ -19,6 +22,10 @@ void TTranscoder::Run() {
   PrepareRun();
   TimerStart = av_gettime_relative();
   LastReportTime = TimerStart;
+  Times = TStageTimes();
+  const double cpuAtStart = ProcessCpuSeconds();
+  TStageClock clock(Times, stRead);
+  if (Task.Pipelined()) StartPipeline();
   for (TInputFileRun& run : InputRuns) run.NoPacket = false;
   int k = 0;  // the input being read in join mode
   bool sizeLimitReached = false;
@@ -26,10 +33,13 @@ void TTranscoder::Run() {
 
   while (true) {
     Task.WaitWhilePaused();
+    if (Pipeline) Pipeline->RunHandedOverCalls();
     if (Task.StopRequested()) break;
 
     // 1.-2. the input to read
-    const int fileIndex = ChooseInputFile(k);
+    const bool stagesCaughtUp = !Pipeline || ChoiceNeedsStages();
+    if (Pipeline && stagesCaughtUp) Pipeline->Barrier();
+    const int fileIndex = ChooseInputFile(k, stagesCaughtUp);
     if (fileIndex < 0) {
       const bool waiting = std::any_of(InputRuns.begin(), InputRuns.end(), [](const TInputFileRun& r) { return r.NoPacket; });
       if (Join || !waiting) break;
@@ -40,13 +50,13 @@ void TTranscoder::Run() {
 
     // 3. the file size limit of the first output
     if (Options.LimitFileSize && !Slots.empty()) {
+      if (Pipeline) Pipeline->Barrier();
       AVFormatContext* oc = OutputContext(0);
       if (oc->pb && avio_tell(oc->pb) > Options.LimitFileSize) {
         sizeLimitReached = true;
         break;
       }
     }
-
     // 4. read
     AVFormatContext* ic = Inputs[fileIndex].Context.get();
     const int read = av_read_frame(ic, pkt);
@@ -138,15 +148,57 @@ void TTranscoder::Run() {
     for (TInputStream& ist : Ist)
       if (ist.DecodingNeeded && !ist.Flushed) FlushInputStream(ist);
   FlushEncoders();
+  if (Pipeline) {
+    Pipeline->Finish();
+    Pipeline.reset();
+  }
   WriteTrailers();
+  clock.Switch(stRead);
+  Times.Wall = static_cast<double>(av_gettime_relative() - TimerStart) / 1e6;
+  Times.ProcessCpu = ProcessCpuSeconds() - cpuAtStart;
   Report(true, -1);
   FinishRun();
 }
 
-int TTranscoder::ChooseInputFile(int joinFile) {
+// The picture and sound stages get threads when they have work: a video or an audio output to encode.
+void TTranscoder::StartPipeline() {
+  bool pictures = false, sound = false;
+  for (const TOutputStream& ost : Ost) {
+    if (!ost.EncodingNeeded) continue;
+    pictures = pictures || ost.Setup->Kind == AVMEDIA_TYPE_VIDEO;
+    sound = sound || ost.Setup->Kind == AVMEDIA_TYPE_AUDIO;
+  }
+  Pipeline = std::make_unique<TPipeline>(*this, Times, pictures, sound);
+}
+
+// Whether choosing the next input reads what the later stages have done: the frame counts against their
+// limits, or, between several inputs not chosen by input timestamps, the outputs' times.
+bool TTranscoder::ChoiceNeedsStages() const {
+  for (const TOutputStream& ost : Ost) {
+    const AVMediaType kind = ost.Setup->Kind;
+    if (kind >= AVMEDIA_TYPE_VIDEO && kind <= AVMEDIA_TYPE_DATA && Options.MaxFrames[kind] != INT_MAX) return true;
+  }
+  if (Join || Options.InputSync) return false;
+  int file = -1;
+  for (const TOutputStream& ost : Ost) {
+    const TInputStream& ist = Ist[ost.SourceIndex];
+    const TInputFileRun& run = InputRuns[ist.FileIndex];
+    if (ist.PastRecordingTime || run.NoPacket || run.EofReached) continue;
+    if (file >= 0 && file != ist.FileIndex) return true;
+    file = ist.FileIndex;
+  }
+  return false;
+}
+
+
+
+// stagesCaughtUp: the outputs' times may be read (every stage has done what it was given); otherwise all
+// candidates are streams of one file (ChoiceNeedsStages) and no limit is set.
+int TTranscoder::ChooseInputFile(int joinFile, bool stagesCaughtUp) {
   const auto limitReached = [&](const TOutputStream& ost) {
     const AVMediaType kind = ost.Setup->Kind;
-    return kind >= AVMEDIA_TYPE_VIDEO && kind <= AVMEDIA_TYPE_DATA && ost.Setup->FrameNumber >= Options.MaxFrames[kind];
+    return kind >= AVMEDIA_TYPE_VIDEO && kind <= AVMEDIA_TYPE_DATA && Options.MaxFrames[kind] != INT_MAX &&
+           ost.Setup->FrameNumber >= Options.MaxFrames[kind];
   };
   if (Join) {
     for (const TOutputStream& ost : Ost)
@@ -158,7 +210,7 @@ int TTranscoder::ChooseInputFile(int joinFile) {
   for (const TOutputStream& ost : Ost) {
     const TInputStream& ist = Ist[ost.SourceIndex];
     if (ist.PastRecordingTime || InputRuns[ist.FileIndex].NoPacket) continue;
-    const double opts = StreamEndTime(*ost.Setup);
+    const double opts = stagesCaughtUp ? StreamEndTime(*ost.Setup) : 0;
     const double ipts = static_cast<double>(ist.Pts);
     if (!InputRuns[ist.FileIndex].EofReached) {
       if (ipts < iptsMin) {
@@ -176,6 +228,14 @@ int TTranscoder::ChooseInputFile(int joinFile) {
 }
 
 int TTranscoder::InputStreamNumber(const TInputStream& ist) const { return static_cast<int>(&ist - Ist.data()); }
+int TTranscoder::OutputStreamNumber(const TOutputStream& ost) const { return static_cast<int>(&ost - Ost.data()); }
+
+bool TTranscoder::RunOnReader(const std::function<void()>& call) {
+  if (Pipeline) return Pipeline->RunOnReader(call);
+  TStageScope scope(stHandlers);
+  call();
+  return true;
+}
 
 bool TTranscoder::StartTimeReached(const TInputStream& ist) const {
   return Options.StartTime == 0 || ist.Pts >= Options.StartTime;
@@ -351,11 +411,10 @@ bool TTranscoder::DecodeSubtitle(TInputStream& ist, const AVPacket* pkt) {
   return true;
 }
 
-// A decoded picture or piece of sound for every output that encodes it.
+// A decoded picture or piece of sound, on its way to every output that encodes it.
 void TTranscoder::ServeDecodedFrame(TInputStream& ist, AVFrame* frame) {
-  const int number = InputStreamNumber(ist);
   const bool audio = ist.Decoder->codec_type == AVMEDIA_TYPE_AUDIO;
-  // The start point is met exactly as well: sound before it is cut off here, pictures below.
+  // The start point is met exactly as well: sound before it is cut off here, pictures by the picture stage.
   if (audio && !CutAudioToStart(ist, frame)) return;
   // The recording time ends the output where it says, not at the end of the packet that crosses it: a
   // picture shown at or after the end is left out, sound is cut at the sample.
@@ -367,54 +426,90 @@ void TTranscoder::ServeDecodedFrame(TInputStream& ist, AVFrame* frame) {
       if (keep < frame->nb_samples) frame->nb_samples = static_cast<int>(keep);
     }
   }
-  if (ist.Decoder->codec_type == AVMEDIA_TYPE_VIDEO) {
-    if (!TurnUpright(ist, frame)) return;
-    Task.PreprocessVideoFrame(number, frame);
-  } else if (audio) {
-    // Channels in no stated order are taken in the usual order for their number.
-    if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
-      const int channels = frame->ch_layout.nb_channels;
-      av_channel_layout_uninit(&frame->ch_layout);
-      av_channel_layout_default(&frame->ch_layout, channels);
-    }
-    frame = ApplyVolume(ist, frame);
-    if (!frame) return;
-  }
   RateEmulate(ist);
-  if (!audio && !PictureReachesStart(ist)) return;
-  const std::int64_t pts = ist.Pts;
-  for (TOutputStream& ost : Ost) {
-    if (ost.SourceIndex != number || !ost.EncodingNeeded) continue;
-    ist.Pts = pts;
-    if (ost.Setup->Kind == AVMEDIA_TYPE_VIDEO) {
-      if (ost.Graph)
-        FilterVideoFrame(ost, ist, frame);
-      else
-        VideoOutput(ost, ist, frame);
-    } else if (ost.Setup->Kind == AVMEDIA_TYPE_AUDIO) {
-      AudioOutput(ost, ist, frame);
-    }
+  if (audio)
+    HandSound(ist, frame);
+  else if (ist.Decoder->codec_type == AVMEDIA_TYPE_VIDEO)
+    HandPicture(ist, frame, PictureReachesStart(ist));
+}
+
+// The picture goes to the picture stage with its time; the stage takes the frame's buffers.
+void TTranscoder::HandPicture(TInputStream& ist, AVFrame* frame, bool reachesStart) {
+  const int number = InputStreamNumber(ist);
+  if (!Pipeline) {
+    ProcessPicture(number, frame, ist.Pts, reachesStart);
+    return;
   }
-  ist.Pts = pts;
+  TStageWork work{TStageWork::wkPicture};
+  work.Stream = number;
+  work.Pts = ist.Pts;
+  work.ReachesStart = reachesStart;
+  work.Frame = MakeFrame();
+  if (!work.Frame) Raise("Out of memory");
+  av_frame_move_ref(work.Frame.get(), frame);
+  Pipeline->Send(std::move(work));
+}
+
+void TTranscoder::HandSound(TInputStream& ist, AVFrame* frame) {
+  const int number = InputStreamNumber(ist);
+  if (!Pipeline) {
+    ProcessSound(number, frame, ist.Pts);
+    return;
+  }
+  auto work = std::make_shared<TSoundWork>();
+  work->Stream = number;
+  work->Pts = ist.Pts;
+  work->Frame = MakeFrame();
+  if (!work->Frame) Raise("Out of memory");
+  av_frame_move_ref(work->Frame.get(), frame);
+  Pipeline->SendSound(std::move(work));
+}
+
+// The end of an audio output's resampler or encoder, done by the sound stage in turn.
+void TTranscoder::HandSoundWork(TSoundWork::TKind kind, TOutputStream& ost) {
+  if (!Pipeline) {
+    if (kind == TSoundWork::swFlush)
+      FlushAudio(ost);
+    else
+      DrainResampler(ost);
+    return;
+  }
+  auto work = std::make_shared<TSoundWork>();
+  work->Kind = kind;
+  work->Stream = OutputStreamNumber(ost);
+  Pipeline->SendSound(std::move(work));
 }
 
 // The end of one input stream: its decoder and its outputs' filter graphs give out what they hold.
 void TTranscoder::FlushInputStream(TInputStream& ist) {
   ProcessPacket(ist, nullptr);
   const int number = InputStreamNumber(ist);
-  for (TOutputStream& ost : Ost)
-    if (ost.SourceIndex == number && ost.Graph && av_buffersrc_add_frame(ost.GraphSource, nullptr) >= 0)
-      DrainFilterGraph(ost, ist);
+  if (std::any_of(Ost.begin(), Ost.end(), [&](const TOutputStream& o) { return o.SourceIndex == number && o.Graph; })) {
+    if (Pipeline) {
+      TStageWork work{TStageWork::wkFlushGraphs};
+      work.Stream = number;
+      Pipeline->Send(std::move(work));
+    } else {
+      FlushFilterGraphs(number);
+    }
+  }
   ist.Flushed = true;
 }
 
 void TTranscoder::FlushEncoders() {
   for (TOutputStream& ost : Ost) {
     if (!ost.EncodingNeeded || !IsFirstSlotStream(ost)) continue;
-    if (ost.Setup->Kind == AVMEDIA_TYPE_AUDIO)
-      FlushAudio(ost);
-    else if (ost.Setup->Kind == AVMEDIA_TYPE_VIDEO)
-      EncodeFrame(ost, nullptr);
+    if (ost.Setup->Kind == AVMEDIA_TYPE_AUDIO) {
+      HandSoundWork(TSoundWork::swFlush, ost);
+    } else if (ost.Setup->Kind == AVMEDIA_TYPE_VIDEO) {
+      if (!Pipeline) {
+        EncodeFrame(ost, nullptr);
+        continue;
+      }
+      TStageWork work{TStageWork::wkFlushVideo};
+      work.Stream = OutputStreamNumber(ost);
+      Pipeline->Send(std::move(work));
+    }
   }
 }
 

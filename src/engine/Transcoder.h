@@ -4,11 +4,14 @@
 // engine's own files include this header; the component sees CustomFFmpeg.h.
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/CustomFFmpeg.h"
+#include "engine/Pipeline.h"
+#include "engine/StageTimes.h"
 #include "ffbind/DisplayRotation.h"
 #include "ffbind/FFLogger.h"
 #include "ffbind/FFmpegException.h"
@@ -81,6 +84,7 @@ struct TOutputStreamSetup {
   int QpHistogram[52] = {};
   TAudioFifoPtr Fifo;
   TFramePtr AudioFrame;                  // reused for every frame taken from the FIFO
+  TPacketPtr Encoded;                    // reused for every packet the encoder gives back
   int AudioFrameCapacity = 0;
   bool EncoderFlushed = false;
   std::FILE* PassLog = nullptr;          // pass 1 statistics
@@ -114,12 +118,14 @@ struct TInputStream {
   AVCodecContext* Decoder = nullptr;
   std::int64_t NextPts = NoPts;          // predicted, microseconds
   std::int64_t Pts = 0;                  // current, microseconds
-  bool IsStart = true;
+  bool IsStart = true;                   // the audio sync's start (the sound stage's)
   std::int64_t StartWallClock = 0;       // rate emulation
   bool PastRecordingTime = false;
   bool Flushed = false;
   bool MultipleFramesLogged = false;
+  // ---- the picture stage's ----
   TUprightTurner Upright;                // decoded pictures stored sideways are turned before anything sees them
+  // ---- the sound stage's ----
   // "vol": decoded audio is made 16-bit first, then scaled
   TSwrContextPtr ToS16;
   TFramePtr S16Frame;
@@ -128,6 +134,8 @@ struct TInputStream {
   AVChannelLayout S16Layout{};
 };
 
+// Each output stream's conversions belong to the stage that feeds its encoder (Pipeline.h): the picture
+// stage's for video, the sound stage's for audio.
 struct TOutputStream {
   int FileIndex = 0;                     // the output slot
   int Index = 0;                         // stream index in the output
@@ -144,13 +152,15 @@ struct TOutputStream {
   int ResampleWidth = 0, ResampleHeight = 0, ResamplePixFmt = -1;  // input size after cropping, format
   int ScalerMadeForWidth = 0, ScalerMadeForHeight = 0;             // input size the crops refer to
   TSwsContextPtr Scaler;
-  TFramePtr Picture;                     // scaled / padded picture of the encoder's size
+  TFramePtr Picture;                     // scaled / padded picture of the encoder's size ...
+  TBufferPoolPtr PicturePool;            // ... with its buffers from here
   TFramePtr CropView;                    // a cropped reference to the decoded picture
   // filter graph
   TFilterGraphPtr Graph;
   AVFilterContext* GraphSource = nullptr;
   AVFilterContext* GraphSink = nullptr;
   int GraphWidth = 0, GraphHeight = 0, GraphPixFmt = -1;
+  std::int64_t GraphPts = 0;             // of the last filtered picture, microseconds
   TFramePtr Filtered;
   // audio
   TSwrContextPtr Resampler;
@@ -183,12 +193,16 @@ public:
   std::vector<TInputFileRun> InputRuns;
   std::vector<TInputStream> Ist;
   std::vector<TOutputStream> Ost;
-  std::int64_t VideoSize = 0, AudioSize = 0, ExtraSize = 0;
-  int DupFrames = 0, DropFrames = 0;
-  bool DupDropFlag = false;
+  std::int64_t VideoSize = 0, AudioSize = 0, ExtraSize = 0;  // written bytes (the encoding stage's)
+  int DupFrames = 0, DropFrames = 0;     // the picture stage's
+  int DupDropEvents = 0;                 // duplicates and drops so far (the picture stage's) ...
+  int DupDropLogged = 0;                 // ... and as many as the last logged report line had seen
   std::int64_t TimerStart = 0, LastReportTime = 0;
+  // A pipelined run's stage threads (nullptr: every stage runs on the reading thread, one after the other).
+  std::unique_ptr<TPipeline> Pipeline;
+  TStageTimes Times;
   std::FILE* VStatsFile = nullptr;
-  TPacketPtr ReadPacket, WorkPacket, FilterPacket;
+  TPacketPtr ReadPacket, WorkPacket, FilterPacket;  // the reading stage's
   TFramePtr DecodedFrame;
   std::vector<std::uint8_t> SubtitleBuffer;
   std::vector<std::uint8_t> SilenceBuffer;
@@ -218,15 +232,20 @@ public:
   void LogStreamMapping();
   // FilterGraph.cpp
   void BuildFilterGraph(TOutputStream& ost, int width, int height, int pixFmt, AVRational sampleAspect);
-  void FilterVideoFrame(TOutputStream& ost, TInputStream& ist, AVFrame* frame);
+  void FilterVideoFrame(TOutputStream& ost, TInputStream& ist, AVFrame* frame, std::int64_t pts);
   void DrainFilterGraph(TOutputStream& ost, TInputStream& ist);
-  // TranscodeLoop.cpp
+  // TranscodeLoop.cpp: the reading stage
   void Run();
-  int ChooseInputFile(int joinFile);
+  void StartPipeline();
+  bool ChoiceNeedsStages() const;
+  int ChooseInputFile(int joinFile, bool stagesCaughtUp);
   bool ProcessPacket(TInputStream& ist, const AVPacket* pkt);
   bool DecodePacket(TInputStream& ist, const AVPacket* pkt, int& frames);
   bool DecodeSubtitle(TInputStream& ist, const AVPacket* pkt);
   void ServeDecodedFrame(TInputStream& ist, AVFrame* frame);
+  void HandPicture(TInputStream& ist, AVFrame* frame, bool reachesStart);
+  void HandSound(TInputStream& ist, AVFrame* frame);
+  void HandSoundWork(TSoundWork::TKind kind, TOutputStream& ost);
   void FlushInputStream(TInputStream& ist);
   void FlushEncoders();
   void WriteTrailers();
@@ -236,21 +255,36 @@ public:
   bool CutAudioToStart(TInputStream& ist, AVFrame* frame) const;
   bool PictureReachesStart(const TInputStream& ist) const;
   int InputStreamNumber(const TInputStream& ist) const;
-  // VideoOutput.cpp
+  int OutputStreamNumber(const TOutputStream& ost) const;
+  // Runs a call of the task's events on the reading thread (Pipeline.h); false when the run was stopped first.
+  bool RunOnReader(const std::function<void()>& call);
+  // VideoOutput.cpp: the picture stage
+  bool PictureWork(TStageWork& work);  // true: the work goes on to the encoding stage
+  void ProcessPicture(int stream, AVFrame* frame, std::int64_t pts, bool reachesStart);
+  void FlushFilterGraphs(int stream);
+  void MakeOutputPicture(TOutputStream& ost, const char* failure);
+  bool RenewOutputPicture(TOutputStream& ost);
   bool TurnUpright(TInputStream& ist, AVFrame* frame);
-  void VideoOutput(TOutputStream& ost, TInputStream& ist, AVFrame* picture);
-  // AudioOutput.cpp
+  void VideoOutput(TOutputStream& ost, TInputStream& ist, AVFrame* picture, std::int64_t pts);
+  void SendPicture(TOutputStream& ost, AVFrame* picture);
+  // AudioOutput.cpp: the sound stage
+  void SoundWork(TSoundWork& work);
+  void ProcessSound(int stream, AVFrame* frame, std::int64_t pts);
   AVFrame* ApplyVolume(TInputStream& ist, AVFrame* frame);
-  void AudioOutput(TOutputStream& ost, TInputStream& ist, const AVFrame* samples);
+  void AudioOutput(TOutputStream& ost, TInputStream& ist, const AVFrame* samples, std::int64_t pts);
   void EncodeAudioFromFifo(TOutputStream& ost, int samples);
   void FlushAudio(TOutputStream& ost);
   void DrainResampler(TOutputStream& ost);
   void WriteSilence(TOutputStreamSetup& setup, std::int64_t samples);
   // Subtitles.cpp
   void SubtitleOutput(TOutputStream& ost, TInputStream& ist, const AVSubtitle& subtitle);
-  // PacketWriter.cpp
+  // PacketWriter.cpp: the encoding stage
+  void EncoderWork(TStageWork& work);
   void CopyPacket(TOutputStream& ost, TInputStream& ist, const AVPacket* pkt, std::int64_t packetPts);
   void EncodeFrame(TOutputStream& ost, const AVFrame* frame);
+  void HandOn(TOutputStream& ost, AVPacket* pkt, AVRational timeBase, AVMediaType countAs);
+  void WriteReady(std::vector<TReadyPacket>& packets);
+  void CountBytes(AVMediaType countAs, int size);
   void WritePacket(TOutputStream& ost, AVPacket* pkt, AVRational timeBase);
   void FilterPacketFrom(TOutputStream& ost, AVPacket* pkt, std::size_t filter);
   void MuxPacket(TOutputStream& ost, AVPacket* pkt, AVRational timeBase);
@@ -258,6 +292,9 @@ public:
   void WriteVideoStats(TOutputStream& ost, int frameSize);
   // Progress.cpp
   void Report(bool last, int fileIndex);
+  TStageId Producer(const TOutputStream& ost) const;
+  void TakeReportPart(TReportNumbers& numbers, TStageId stage) const;
+  void FinishReport(const TReportNumbers& numbers, bool last);
   double StreamEndTime(const TOutputStreamSetup& setup) const;
   // Join.cpp
   bool NextJoinedInput(int& k);

@@ -1,8 +1,9 @@
-// Decoded pictures turned upright, then one decoded (or filtered) picture for one video output: frame-rate
-// synchronisation (duplicating or dropping pictures), crop, scale, pad with the pad colour, and the encoder.
+// The picture stage: decoded pictures turned upright and through the hooks, then one decoded (or filtered)
+// picture for one video output: frame-rate synchronisation (duplicating or dropping pictures), crop, scale,
+// pad with the pad colour, the preview, and the hand-over to the encoder.
 // The decoded picture is handed to the encoder as it is whenever nothing has to change in it; a crop alone only
-// moves the plane pointers of a reference; scaling and padding write into one picture of the encoder's size
-// that lives as long as the run.
+// moves the plane pointers of a reference; scaling and padding write into a picture of the encoder's size whose
+// buffers come from a pool of the output stream.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -17,6 +18,9 @@ extern "C" {
 }
 
 namespace {
+constexpr int PictureAlign = 32;    // row alignment the scaler's vector code likes
+constexpr int PicturePadding = 64;  // readers may look a little past the last row
+
 bool Addressable(const AVPixFmtDescriptor* desc) {
   return desc && !(desc->flags & (AV_PIX_FMT_FLAG_BITSTREAM | AV_PIX_FMT_FLAG_HWACCEL | AV_PIX_FMT_FLAG_PAL));
 }
@@ -86,6 +90,68 @@ bool FillBorder(AVFrame* picture, int top, int bottom, int left, int right, cons
 }
 }  // namespace
 
+// One piece of the picture stage's work (Pipeline.h); true when it goes on to the encoding stage.
+bool TTranscoder::PictureWork(TStageWork& work) {
+  switch (work.Kind) {
+    case TStageWork::wkPicture:
+      ProcessPicture(work.Stream, work.Frame.get(), work.Pts, work.ReachesStart);
+      return false;
+    case TStageWork::wkFlushGraphs:
+      FlushFilterGraphs(work.Stream);
+      return false;
+    case TStageWork::wkReport:
+      TakeReportPart(*work.Report, stPicture);
+      return true;
+    default:
+      return true;
+  }
+}
+
+// A decoded picture of input stream `stream` shown at pts (microseconds): turned upright, through the hooks
+// (every decoded picture counts for them), then to every output that encodes it, unless it is shown only
+// before the start point.
+void TTranscoder::ProcessPicture(int stream, AVFrame* frame, std::int64_t pts, bool reachesStart) {
+  TStageScope scope(stPicture);
+  TInputStream& ist = Ist[stream];
+  if (!TurnUpright(ist, frame)) return;
+  Task.PreprocessVideoFrame(stream, frame, pts);
+  if (!reachesStart) return;
+  for (TOutputStream& ost : Ost) {
+    if (ost.SourceIndex != stream || !ost.EncodingNeeded || ost.Setup->Kind != AVMEDIA_TYPE_VIDEO) continue;
+    if (ost.Graph)
+      FilterVideoFrame(ost, ist, frame, pts);
+    else
+      VideoOutput(ost, ist, frame, pts);
+  }
+}
+
+// The picture of the encoder's size that scaling and padding write into. Its buffers come from a pool of the
+// output stream: while the encoder (or the queue in front of it) still holds the last one, the next picture
+// takes another buffer of the pool instead of a new allocation.
+void TTranscoder::MakeOutputPicture(TOutputStream& ost, const char* failure) {
+  const AVCodecContext* enc = ost.Enc;
+  const int size = av_image_get_buffer_size(enc->pix_fmt, enc->width, enc->height, PictureAlign);
+  if (size <= 0) Raise(failure);
+  ost.PicturePool.reset(av_buffer_pool_init(static_cast<std::size_t>(size) + PicturePadding, nullptr));
+  ost.Picture = MakeFrame();
+  if (!ost.PicturePool || !ost.Picture) Raise(failure);
+  ost.Picture->width = enc->width;
+  ost.Picture->height = enc->height;
+  ost.Picture->format = enc->pix_fmt;
+  if (!RenewOutputPicture(ost)) Raise(failure);
+}
+
+// A fresh buffer for the output picture; what it held before is not kept (every pixel is written again).
+bool TTranscoder::RenewOutputPicture(TOutputStream& ost) {
+  AVFrame* picture = ost.Picture.get();
+  av_buffer_unref(&picture->buf[0]);
+  picture->buf[0] = av_buffer_pool_get(ost.PicturePool.get());
+  return picture->buf[0] &&
+         av_image_fill_arrays(picture->data, picture->linesize, picture->buf[0]->data,
+                              static_cast<AVPixelFormat>(picture->format), picture->width, picture->height,
+                              PictureAlign) >= 0;
+}
+
 // A picture stored sideways (a phone's display matrix) is turned as it is shown before the hooks, the crop,
 // the scaler, the filters and the preview see it: all of them work on the picture the user sees.
 bool TTranscoder::TurnUpright(TInputStream& ist, AVFrame* frame) {
@@ -100,18 +166,17 @@ bool TTranscoder::TurnUpright(TInputStream& ist, AVFrame* frame) {
   return true;
 }
 
-void TTranscoder::VideoOutput(TOutputStream& ost, TInputStream& ist, AVFrame* in) {
+void TTranscoder::VideoOutput(TOutputStream& ost, TInputStream& ist, AVFrame* in, std::int64_t pts) {
   TOutputStreamSetup& setup = *ost.Setup;
   AVCodecContext* enc = ost.Enc;
 
   // 1.-2. how many pictures this one becomes on the output's time line
-  const double syncIpts =
-      static_cast<double>(ist.Pts - Options.StartTime) / AV_TIME_BASE / av_q2d(enc->time_base);
+  const double syncIpts = static_cast<double>(pts - Options.StartTime) / AV_TIME_BASE / av_q2d(enc->time_base);
   const double delta = syncIpts - static_cast<double>(setup.SyncOpts);
   std::int64_t frames = 1;
   const auto drop = [&] {
     ++DropFrames;
-    DupDropFlag = true;
+    ++DupDropEvents;
     if (Options.Verbose > 2) Log(llVerbose, "*** drop!");
   };
   if (Options.VideoSyncMethod != 0) {
@@ -131,7 +196,7 @@ void TTranscoder::VideoOutput(TOutputStream& ost, TInputStream& ist, AVFrame* in
       drop();
     } else if (frames > 1) {
       DupFrames += static_cast<int>(frames - 1);
-      DupDropFlag = true;
+      ++DupDropEvents;
       if (Options.Verbose > 2) Log(llVerbose, FormatText("*** %d dup!", static_cast<int>(frames - 1)));
     }
   } else {
@@ -188,8 +253,9 @@ void TTranscoder::VideoOutput(TOutputStream& ost, TInputStream& ist, AVFrame* in
   AVFrame* picture = in;
   if (ost.Picture && (ost.Resample || ost.Pad)) {
     picture = ost.Picture.get();
-    // The encoder may still hold the previous picture; then this gives the new one a buffer of its own.
-    if (av_frame_make_writable(picture) < 0) Raise("Cannot allocate temp picture, check pix fmt");
+    // The encoder may still hold the previous picture; then the new one takes a buffer of its own.
+    if (!av_frame_is_writable(picture) && !RenewOutputPicture(ost))
+      Raise("Cannot allocate temp picture, check pix fmt");
     std::uint8_t* inner[4];
     if (!OffsetPlanes(static_cast<AVPixelFormat>(picture->format), picture->data, picture->linesize, setup.PadTop,
                       setup.PadLeft, inner)) {
@@ -236,9 +302,22 @@ void TTranscoder::VideoOutput(TOutputStream& ost, TInputStream& ist, AVFrame* in
     picture->pts = setup.SyncOpts;
     picture->pict_type = AV_PICTURE_TYPE_NONE;
     if (Task.PreviewFlagsSet()) Task.PreviewFrame(picture, enc);
-    EncodeFrame(ost, picture);
+    SendPicture(ost, picture);
     setup.LastVideoPts = setup.SyncOpts;
     ++setup.SyncOpts;
     ++setup.FrameNumber;
   }
+}
+
+// To the encoder: at once, or as a reference of its own to the encoding stage.
+void TTranscoder::SendPicture(TOutputStream& ost, AVFrame* picture) {
+  if (!Pipeline) {
+    EncodeFrame(ost, picture);
+    return;
+  }
+  TStageWork work{TStageWork::wkEncode};
+  work.Stream = OutputStreamNumber(ost);
+  work.Frame = MakeFrame();
+  if (!work.Frame || av_frame_ref(work.Frame.get(), picture) < 0) Raise("Out of memory");
+  Pipeline->SendToEncoder(std::move(work));
 }

@@ -9,6 +9,7 @@ extern "C" {
 #include <libavfilter/buffersink.h>
 #include <libavfilter/buffersrc.h>
 #include <libavutil/display.h>
+#include <libavutil/opt.h>
 }
 
 int DisplayRotation(const AVStream* stream) {
@@ -45,6 +46,49 @@ std::string UprightFilterChain(int degrees) {
   }
 }
 
+int LinkUpright(AVFilterGraph* graph, AVFilterContext* source, AVFilterContext* sink, int degrees) {
+  const std::string chain = UprightFilterChain(degrees);
+  if (chain.empty()) return avfilter_link(source, 0, sink, 0);
+  AVFilterInOut* outputs = avfilter_inout_alloc();
+  AVFilterInOut* inputs = avfilter_inout_alloc();
+  int result = AVERROR(ENOMEM);
+  if (outputs && inputs) {
+    // The chain's unlabeled ends are "in" and "out".
+    outputs->name = av_strdup("in");
+    outputs->filter_ctx = source;
+    inputs->name = av_strdup("out");
+    inputs->filter_ctx = sink;
+    result = avfilter_graph_parse_ptr(graph, chain.c_str(), &inputs, &outputs, nullptr);
+  }
+  avfilter_inout_free(&outputs);
+  avfilter_inout_free(&inputs);
+  return result;
+}
+
+bool BuildUprightGraph(TFilterGraphPtr& graph, AVFilterContext*& source, AVFilterContext*& sink, const AVFrame* frame,
+                       AVRational timeBase, AVRational pixelAspect, int degrees, const AVPixelFormat* sinkFormats,
+                       const char* scaleOptions) {
+  graph.reset(avfilter_graph_alloc());
+  source = sink = nullptr;
+  if (!graph) return false;
+  if (scaleOptions) graph->scale_sws_opts = av_strdup(scaleOptions);
+  const std::string args = FormatText("video_size=%dx%d:pix_fmt=%d:time_base=%d/%d:pixel_aspect=%d/%d", frame->width,
+                                      frame->height, frame->format, timeBase.num, timeBase.den, pixelAspect.num,
+                                      pixelAspect.den);
+  if (avfilter_graph_create_filter(&source, avfilter_get_by_name("buffer"), "in", args.c_str(), nullptr,
+                                   graph.get()) < 0 ||
+      avfilter_graph_create_filter(&sink, avfilter_get_by_name("buffersink"), "out", nullptr, nullptr, graph.get()) <
+          0 ||
+      (sinkFormats &&
+       av_opt_set_int_list(sink, "pix_fmts", sinkFormats, AV_PIX_FMT_NONE, AV_OPT_SEARCH_CHILDREN) < 0) ||
+      LinkUpright(graph.get(), source, sink, degrees) < 0 || avfilter_graph_config(graph.get(), nullptr) < 0) {
+    graph.reset();
+    source = sink = nullptr;
+    return false;
+  }
+  return true;
+}
+
 void TUprightTurner::SetRotation(int degrees) {
   if (degrees == Degrees) return;
   Degrees = degrees;
@@ -53,34 +97,9 @@ void TUprightTurner::SetRotation(int degrees) {
 }
 
 bool TUprightTurner::Build(const AVFrame* frame) {
-  Graph.reset(avfilter_graph_alloc());
-  Source = Sink = nullptr;
   BuiltFormat = -1;
-  if (!Graph) return false;
   const AVRational aspect = frame->sample_aspect_ratio.num > 0 ? frame->sample_aspect_ratio : AVRational{1, 1};
-  const std::string args = FormatText("video_size=%dx%d:pix_fmt=%d:time_base=1/%d:pixel_aspect=%d/%d", frame->width,
-                                      frame->height, frame->format, AV_TIME_BASE, aspect.num, aspect.den);
-  if (avfilter_graph_create_filter(&Source, avfilter_get_by_name("buffer"), "in", args.c_str(), nullptr,
-                                   Graph.get()) < 0 ||
-      avfilter_graph_create_filter(&Sink, avfilter_get_by_name("buffersink"), "out", nullptr, nullptr,
-                                   Graph.get()) < 0)
-    return false;
-  AVFilterInOut* outputs = avfilter_inout_alloc();
-  AVFilterInOut* inputs = avfilter_inout_alloc();
-  int result = -1;
-  if (outputs && inputs) {
-    outputs->name = av_strdup("in");
-    outputs->filter_ctx = Source;
-    inputs->name = av_strdup("out");
-    inputs->filter_ctx = Sink;
-    result = avfilter_graph_parse_ptr(Graph.get(), UprightFilterChain(Degrees).c_str(), &inputs, &outputs, nullptr);
-  }
-  avfilter_inout_free(&outputs);
-  avfilter_inout_free(&inputs);
-  if (result < 0 || avfilter_graph_config(Graph.get(), nullptr) < 0) {
-    Graph.reset();
-    return false;
-  }
+  if (!BuildUprightGraph(Graph, Source, Sink, frame, AVRational{1, AV_TIME_BASE}, aspect, Degrees)) return false;
   BuiltWidth = frame->width;
   BuiltHeight = frame->height;
   BuiltFormat = frame->format;

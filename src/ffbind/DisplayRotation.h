@@ -26,6 +26,18 @@ TDisplayedSize DisplayedSize(int width, int height, AVRational sampleAspect, int
 // clockwise angle; empty for 0.
 std::string UprightFilterChain(int degrees);
 
+// Connects source to sink in the graph through the filters that turn pictures by the given clockwise angle (a
+// direct link for 0). Returns the libraries' result (negative on failure); the graph still has to be configured.
+int LinkUpright(AVFilterGraph* graph, AVFilterContext* source, AVFilterContext* sink, int degrees);
+
+// Builds and configures a graph buffer -> the upright filters -> buffersink for pictures like frame, with the
+// given time base and pixel aspect. sinkFormats (ended by AV_PIX_FMT_NONE; nullptr: any) limits what comes out;
+// scaleOptions, when given, are the options of any scaler the graph puts in for that. False (graph reset) on
+// failure.
+bool BuildUprightGraph(TFilterGraphPtr& graph, AVFilterContext*& source, AVFilterContext*& sink, const AVFrame* frame,
+                       AVRational timeBase, AVRational pixelAspect, int degrees,
+                       const AVPixelFormat* sinkFormats = nullptr, const char* scaleOptions = nullptr);
+
 // Turns decoded pictures upright one by one through a small filter graph. The graph is built on the first picture
 // and rebuilt whenever size or pixel format change, so callers can feed whatever the decoder gives.
 class TUprightTurner {

@@ -59,7 +59,7 @@ const std::vector<const char*> kCRuntimeFunctions = {"gnu_get_libc_version", "fo
 const std::vector<const char*> kSDLFunctions = {
     "SDL_GetVersion", "SDL_Init", "SDL_InitSubSystem", "SDL_QuitSubSystem", "SDL_GetError", "SDL_OpenAudioDevice",
     "SDL_PauseAudioDevice", "SDL_CloseAudioDevice", "SDL_MixAudioFormat", "SDL_LockAudioDevice",
-    "SDL_UnlockAudioDevice", "SDL_GetCurrentAudioDriver"};
+    "SDL_UnlockAudioDevice", "SDL_GetCurrentAudioDriver", "SDL_AudioInit"};
 
 const TLibraryItem kLibraryTable[LibraryKindCount] = {
     {lkAVCodec, "avcodec", LIBAVCODEC_VERSION_MAJOR, "avcodec_version", LIBAVCODEC_VERSION_MAJOR, &kAVCodecFunctions},

@@ -1,7 +1,14 @@
 #include "model/OptionBuilder.h"
 
+#include <cstdio>
 #include <filesystem>
+#include <initializer_list>
 
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+#include "engine/CodecNames.h"
 #include "ffbind/MyUtils.h"
 #include "model/Task.h"
 #include "model/TextValues.h"
@@ -9,6 +16,30 @@
 namespace {
 constexpr const char* AudioOnlyExtensions = "aac ac3 mp2 mp3 wav wma mka au aiff flac";
 constexpr const char* X264Preset = "libx264-default";
+
+// The codec an encoder name leads to, as the engine resolves it; none for an empty name or "copy".
+AVCodecID CodecOfEncoder(const std::string& name) {
+  if (name.empty() || name == "copy") return AV_CODEC_ID_NONE;
+  const AVCodec* codec = FindEncoderByName(name);
+  return codec ? codec->id : AV_CODEC_ID_NONE;
+}
+
+bool IsOneOf(AVCodecID id, std::initializer_list<AVCodecID> ids) {
+  for (const AVCodecID candidate : ids)
+    if (id == candidate) return true;
+  return false;
+}
+
+// The pictures of today's codecs (HEVC, VP8, VP9, AV1), which the older containers' rules know nothing of.
+bool IsTodaysVideoCodec(AVCodecID id) {
+  return IsOneOf(id, {AV_CODEC_ID_HEVC, AV_CODEC_ID_VP8, AV_CODEC_ID_VP9, AV_CODEC_ID_AV1});
+}
+
+// A sub-type that names one of today's video encoders ("x265", "svt-av1", "vp9"): the codec that a Matroska
+// or WebM profile writes where the task names none the container rules accept (and in the joining step).
+std::string SubTypeVideoEncoder(const std::string& subType) {
+  return IsTodaysVideoCodec(CodecOfEncoder(LowerCase(subType))) ? LowerCase(subType) : std::string();
+}
 
 std::string WithSeparator(std::string folder) {
   if (!folder.empty() && folder.back() != '/') folder += '/';
@@ -44,6 +75,12 @@ void ApplyContainerRules(const TTree& t, std::string& ext, TOutputOptions& o) {
   } else if (ext == ".wmv") {
     o.VideoCodec = t.VideoEncoder.empty() ? "wmv2" : t.VideoEncoder;
     o.AudioCodec = t.AudioEncoder.empty() ? "wmav2" : t.AudioEncoder;
+  } else if (ext == ".mkv" && !SubTypeVideoEncoder(t.ProfileSubType).empty()) {
+    // A Matroska profile of today's codecs: the task's encoder when it is one of them, else the profile's.
+    if (!IsTodaysVideoCodec(CodecOfEncoder(o.VideoCodec))) {
+      o.VideoCodec = SubTypeVideoEncoder(t.ProfileSubType);
+      o.VideoPreset.clear();  // the H.264 encoder's, when that was named
+    }
   } else if (ext == ".mkv") {
     o.VideoCodec = "libx264";
     o.VideoPreset = X264Preset;
@@ -70,6 +107,56 @@ void ApplyContainerRules(const TTree& t, std::string& ext, TOutputOptions& o) {
       o.VideoCodec = "mpeg1video";
     else if (t.ProfileSubType == "mpg2" || t.ProfileSubType == "MPG2")
       o.VideoCodec = "mpeg2video";
+  } else if (ext == ".webm") {
+    // WebM takes VP8, VP9 or AV1 pictures and Vorbis or Opus sound: any other codec becomes the profile's own
+    // (named by its sub-type) or VP9, and Opus.
+    const auto webmVideo = [](const std::string& name) {
+      return IsOneOf(CodecOfEncoder(name), {AV_CODEC_ID_VP8, AV_CODEC_ID_VP9, AV_CODEC_ID_AV1});
+    };
+    if (!webmVideo(o.VideoCodec)) {
+      const std::string own = SubTypeVideoEncoder(t.ProfileSubType);
+      o.VideoCodec = webmVideo(own) ? own : "libvpx-vp9";
+      o.VideoPreset.clear();
+    }
+    if (!IsOneOf(CodecOfEncoder(o.AudioCodec), {AV_CODEC_ID_VORBIS, AV_CODEC_ID_OPUS})) o.AudioCodec = "libopus";
+  } else if (ext == ".opus") {
+    o.DisableVideo = true;
+    o.AudioCodec = "libopus";
+  }
+}
+
+// The container the engine will write: the forced format, else the one of the file name.
+const AVOutputFormat* OutputFormat(const TOutputOptions& o) {
+  return o.FileFormat.empty() ? av_guess_format(nullptr, o.FileName.c_str(), nullptr)
+                              : av_guess_format(o.FileFormat.c_str(), nullptr, nullptr);
+}
+
+// The codec of one kind that the output will be written with: the named one, else the container's default.
+AVCodecID OutputCodec(const TOutputOptions& o, const std::string& named, AVMediaType kind) {
+  if (!named.empty()) return CodecOfEncoder(named);
+  const AVOutputFormat* format = OutputFormat(o);
+  return format ? av_guess_codec(format, nullptr, o.FileName.c_str(), nullptr, kind) : AV_CODEC_ID_NONE;
+}
+
+// Rules by the codecs the output is written with, whatever its container.
+void ApplyCodecRules(TOutputOptions& o) {
+  const AVCodecID audio = o.DisableAudio ? AV_CODEC_ID_NONE : OutputCodec(o, o.AudioCodec, AVMEDIA_TYPE_AUDIO);
+  // Opus runs at 48000 Hz and a few lower rates only.
+  if (audio == AV_CODEC_ID_OPUS) {
+    const int r = o.AudioSampleRate;
+    if (r != 48000 && r != 24000 && r != 16000 && r != 12000 && r != 8000) o.AudioSampleRate = 48000;
+  }
+  if (o.DisableVideo) return;
+  const AVCodecID video = OutputCodec(o, o.VideoCodec, AVMEDIA_TYPE_VIDEO);
+  // 8-bit 4:2:0 is what phones, televisions, browsers and hardware decoders play. These encoders would
+  // otherwise keep a 10-bit or 4:4:4 source's format and write a stream few players decode (High 10 H.264).
+  if (IsOneOf(video, {AV_CODEC_ID_H264, AV_CODEC_ID_HEVC, AV_CODEC_ID_VP9, AV_CODEC_ID_AV1}))
+    o.ExtOptions += "pix_fmt=yuv420p\r\n";
+  // Apple's players take HEVC in MPEG-4 files only under the tag that puts the parameter sets in the header.
+  if (video == AV_CODEC_ID_HEVC && o.VideoTag.empty()) {
+    const AVOutputFormat* format = OutputFormat(o);
+    const std::string name = format ? format->name : "";
+    if (name == "mp4" || name == "mov" || name == "ipod" || name == "psp") o.VideoTag = "hvc1";
   }
 }
 }  // namespace
@@ -194,18 +281,31 @@ bool BuildOutputOptions(TTree& t, const TRunSettings& run, TOutputOptions& resul
     o.PadColor = 0;
     if (p.Width > 0 && p.Height > 0) o.FrameSize = std::to_string(p.Width) + "x" + std::to_string(p.Height);
   }
+  // 4:2:0 pictures have even sizes (the H.264 encoder refuses a "Keep Original" of 353x241): an odd width or
+  // height loses its last column or row.
+  int frameWidth = 0, frameHeight = 0;
+  if (std::sscanf(o.FrameSize.c_str(), "%dx%d", &frameWidth, &frameHeight) == 2 &&
+      ((frameWidth | frameHeight) & 1) && frameWidth > 1 && frameHeight > 1)
+    o.FrameSize = std::to_string(frameWidth & ~1) + "x" + std::to_string(frameHeight & ~1);
 
   std::string folder;
   std::string base;
   if (t.IsMerge) {
     folder = run.MergeDir;
     base = "Merge_Temp";
+  } else if (run.StopRequested) {
+    // A joined output is named after its merged item, whose name the user gave and which is no file name: a
+    // point in it starts no extension ("Trip 2.5" stays whole). Only its last part is taken, so a name with
+    // separators never leads out of the output folder.
+    folder = run.OutputDir;
+    base = std::filesystem::path(t.OutputName).filename().string();
   } else {
     folder = run.OutputDir;
     base = std::filesystem::path(t.OutputName).stem().string();
   }
   o.FileName = UniqueOutputName(folder, base, ext);
   o.FileExt = ext;
+  ApplyCodecRules(o);
 
   if (t.ClipOn) {
     if (run.ClipAccuracy) o.StartTime = t.ClipStart;

@@ -51,6 +51,7 @@ QPixmap LogoPicture(const QSize& size);
 QIcon ProgramIcon();
 QIcon AddFilesIcon();
 QIcon RemoveIcon();
+QIcon MergeIcon();
 QIcon RunIcon();
 QIcon FolderIcon();
 

@@ -323,6 +323,20 @@ QIcon RemoveIcon() {
   return icon;
 }
 
+QIcon MergeIcon() {
+  static const QIcon& icon = *new QIcon(Drawn(32, 32, [](QPainter& p) {
+    // Two films joined into one.
+    DrawFilmFrame(p, QRectF(1, 3, 17, 14), QColor(120, 130, 145));
+    DrawFilmFrame(p, QRectF(8, 10, 17, 14), QColor(40, 118, 212));
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(230, 150, 30));
+    p.drawEllipse(QRectF(16, 16, 15, 15));
+    p.setBrush(Qt::white);
+    p.drawPolygon(QPolygonF({QPointF(20, 20.5), QPointF(20, 26.5), QPointF(26.5, 23.5)}));
+  }));
+  return icon;
+}
+
 QIcon RunIcon() {
   static const QIcon& icon = *new QIcon(Drawn(48, 48, [](QPainter& p) {
     QLinearGradient g(0, 0, 0, 48);

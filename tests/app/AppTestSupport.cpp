@@ -123,7 +123,7 @@ std::string ReadTextFile(const std::string& fileName) {
   return s.str();
 }
 
-void WriteShortWave(const std::string& fileName) {
+void WriteShortWave(const std::string& fileName, std::int16_t level) {
   const std::uint32_t rate = 8000, samples = 400, dataBytes = samples * 2;
   std::string wave = "RIFF";
   auto put32 = [&wave](std::uint32_t v) {
@@ -138,7 +138,7 @@ void WriteShortWave(const std::string& fileName) {
   put32(16), put16(1), put16(1), put32(rate), put32(rate * 2), put16(2), put16(16);
   wave += "data";
   put32(dataBytes);
-  wave.append(dataBytes, '\0');
+  for (std::uint32_t i = 0; i < samples; ++i) put16(static_cast<std::uint16_t>(level));
   WriteTextFile(fileName, wave);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Support of the window tests: one QApplication for the test program (offscreen), a fixture that builds the
 // real main window over a settings folder of its own, and an answerer for the modal message boxes.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -78,8 +79,9 @@ TProgramPaths TestPaths(const std::string& settingsDir, const std::string& dataD
 // Writes a text file (folders made as needed).
 void WriteTextFile(const std::string& fileName, const std::string& text);
 std::string ReadTextFile(const std::string& fileName);
-// Writes a WAVE file of a twentieth of a second of silence (8000 Hz, mono, 16 bits).
-void WriteShortWave(const std::string& fileName);
+// Writes a WAVE file of a twentieth of a second (8000 Hz, mono, 16 bits), every sample at level (silence by
+// default).
+void WriteShortWave(const std::string& fileName, std::int16_t level = 0);
 
 // The main window over a fresh settings folder, shown offscreen.
 class TWindowTest : public ::testing::Test {

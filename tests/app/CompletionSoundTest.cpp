@@ -1,5 +1,5 @@
-// The completion sound: queued and played on a thread of its own; a file that is missing or no WAVE file
-// plays nothing and tells nobody.
+// The completion sound: played on a thread of its own through the program's sound system; a file that is
+// missing or no WAVE file plays nothing and tells nobody; a new sound cuts short the one still playing.
 #include <SDL.h>
 
 #include "AppTestSupport.h"
@@ -20,16 +20,36 @@ TEST(CompletionSound, PlaysWaveFilesAndSkipsTheRestQuietly) {
   };
   TCompletionSound sound;
   for (const auto& c : cases) {
-    const int before = sound.PlayedCount();
+    const int before = sound.PlayedCount(), finishedBefore = sound.FinishedCount();
     sound.Play(c.File);
     sound.WaitUntilQuiet();
     EXPECT_EQ(sound.PlayedCount() - before, c.Played) << c.File;
+    EXPECT_EQ(sound.FinishedCount() - finishedBefore, c.Played) << c.File;
   }
-  // Sounds queued one after another are all played; the last one may be cut short by the end.
-  for (int i = 0; i < 3; ++i) sound.Play(dir + "/short.wav");
-  sound.WaitUntilQuiet();
-  EXPECT_EQ(sound.PlayedCount(), 4);
+  EXPECT_EQ(sound.ReplacedCount(), 0);
+  // The end of the program cuts a sound short.
   sound.Play(dir + "/short.wav");
+}
+
+TEST(CompletionSound, ANewSoundReplacesTheOneStillPlaying) {
+  const std::string dir = TempDir("sound");
+  WriteShortWave(dir + "/short.wav");
+  const std::string longSound = FixturePath("audio.wav");  // three seconds
+  TCompletionSound sound;
+  sound.Play(longSound);
+  ASSERT_TRUE(WaitFor([&] { return sound.PlayedCount() == 1; }, 10000));
+  sound.Play(dir + "/short.wav");
+  sound.WaitUntilQuiet();
+  EXPECT_EQ(sound.PlayedCount(), 2);
+  EXPECT_EQ(sound.ReplacedCount(), 1);
+  EXPECT_EQ(sound.FinishedCount(), 1);
+
+  // A burst, as after a batch of short tasks: only the newest plays to its end, nothing is left queued.
+  for (int i = 0; i < 5; ++i) sound.Play(i % 2 ? dir + "/short.wav" : longSound);
+  sound.WaitUntilQuiet();
+  EXPECT_EQ(sound.FinishedCount(), 2);
+  // Every sound that started either ended or was cut short.
+  EXPECT_EQ(sound.PlayedCount(), sound.ReplacedCount() + sound.FinishedCount());
 }
 
 TEST(CompletionSound, TheShippedSoundIsAShortWaveFile) {

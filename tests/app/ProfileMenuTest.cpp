@@ -46,7 +46,7 @@ TEST_F(ProfileMenu, FourRootsListTheCatalogueByCategory) {
     }
   }
   EXPECT_EQ(roots[1]->menu()->actions().size(), 12);
-  EXPECT_EQ(roots[2]->menu()->actions().size(), 63);
+  EXPECT_EQ(roots[2]->menu()->actions().size(), 86);
   EXPECT_TRUE(roots[0]->menu()->actions().isEmpty());  // no recent profiles yet
 }
 

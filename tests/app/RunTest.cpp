@@ -2,6 +2,7 @@
 // progress window, the tasks' states, the gauges and the tray follow the engine, the batch can be paused,
 // resumed and stopped, effects reach the frames of their task, failures are told the way the program tells
 // them, and the after-done action follows the end of the batch.
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
@@ -23,6 +24,7 @@
 #include "dialogs/PreferencesDialog.h"
 #include "engine/FFEngine.h"
 #include "ffbind/MainThread.h"
+#include "ffbind/SoundSystem.h"
 #include "widgets/FittingLabel.h"
 #include "widgets/Gauge.h"
 #include "widgets/PreviewImage.h"
@@ -44,8 +46,20 @@ constexpr int SlowProfile = 9;  // "HD MPEG-2 Video"
 TEST_F(TRunTest, ConvertsTheCheckedTasksIntoNewFilesAndKeepsEarlierOnes) {
   ASSERT_EQ(Add({"h264_aac.mp4", "mpeg4_mp3.avi"}), 2);  // both get the current profile, "MPEG-1 Video"
   ASSERT_EQ(Task(0)->Data.ProfileName, "MPEG-1 Video");
-  const std::string sound = TempDir("sound") + "/done.wav";
-  WriteShortWave(sound);
+  // The completion sound goes through the program's sound system; its file-writing test driver keeps what the
+  // device played last.
+  const std::string soundDir = TempDir("sound");
+  const std::string sound = soundDir + "/done.wav", played = soundDir + "/played.raw";
+  WriteShortWave(sound, 1000);
+  setenv("SDL_DISKAUDIOFILE", played.c_str(), 1);
+  std::string error;
+  ASSERT_TRUE(SoundSystem()->SelectDriver("disk", error)) << error;
+  struct TDefaultDriverAfterwards {
+    ~TDefaultDriverAfterwards() {
+      std::string ignored;
+      SoundSystem()->SelectDriver("", ignored);
+    }
+  } restoreDriver;
   Form().Form_Preferences->SoundFileEdit->setText(QString::fromStdString(sound));
   Form().Form_Preferences->PriorityButtons->button(1)->click();  // "Lowest"
   const int playedBefore = Form().CompletionSound.PlayedCount();
@@ -81,6 +95,17 @@ TEST_F(TRunTest, ConvertsTheCheckedTasksIntoNewFilesAndKeepsEarlierOnes) {
   // One sound per finished task, played without holding the window up.
   Form().CompletionSound.WaitUntilQuiet();
   EXPECT_EQ(Form().CompletionSound.PlayedCount() - playedBefore, 2);
+  // The device got the sound's samples, then silence.
+  const std::string samples = ReadTextFile(played);
+  ASSERT_GE(samples.size(), 800u);
+  int loud = 0;
+  for (std::size_t i = 0; i + 1 < samples.size(); i += 2) {
+    std::int16_t sample;
+    std::memcpy(&sample, samples.data() + i, 2);
+    loud += sample == 1000;
+  }
+  EXPECT_EQ(loud, 400);
+  EXPECT_EQ(SoundSystem()->OpenDeviceCount(), 0) << "the device is given back after the sound";
   // Tasks that are done are not converted again; once a setting changed, the new file takes a new name and
   // the first one stays as it was.
   const auto firstSize = fs::file_size(Output("h264_aac_(new).mpg"));

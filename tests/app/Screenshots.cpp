@@ -1,10 +1,13 @@
 // Renders the program's windows offscreen into PNG files for review (scripts/screenshots.sh):
 //   main.png          the main window with a few tasks
 //   profile-menu.png  the same with the profile menu open from the profile bar
+//   profile-menu-end.png  the same scrolled to the end of the longest category
 //   splash.png        the splash
 //   pictures.png      every profile picture and the small image lists
 //   convert.png       the progress window during a run, with a preview frame
 //   preferences.png   the preferences
+//   merge.png         the merge dialog with one merged item and its files
+//   merge-task.png    the main window with the merge task made from it, opened
 //   profile-settings.png, save-profile.png   the profile settings of a task and the name dialog of "Save as"
 //   profile-menu-user.png                    the profile menu open on a saved profile under "User Defined"
 //   information.png                          the media information of a file
@@ -31,8 +34,10 @@
 #include "app/RunController.h"
 #include "app/Splash.h"
 #include "app/TaskTreeModel.h"
+#include "app/TaskTreeView.h"
 #include "dialogs/ConvertDialog.h"
 #include "dialogs/InfoDialog.h"
+#include "dialogs/MergeDialog.h"
 #include "dialogs/PreferencesDialog.h"
 #include "dialogs/ProfileSettingsDialog.h"
 #include "dialogs/SaveProfileDialog.h"
@@ -121,16 +126,15 @@ QImage WindowWithMenus(QWidget& window, const QList<QWidget*>& menus) {
   return image;
 }
 
-// The window with the profile menu opened from the profile bar, which opens the submenu of the last choice.
-QImage WindowWithProfileMenu(TForm1& form) {
+// Opens the profile menu from the profile bar (the submenu of the last choice opens once the menu is up) and
+// returns the menus then shown.
+QList<QWidget*> OpenProfileMenu(TForm1& form) {
   form.PopupProfileMenu(true);
   for (int i = 0; i < 30; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   QList<QWidget*> menus;
   for (QMenu* m : form.findChildren<QMenu*>())
     if (m->isVisible()) menus << m;
-  QImage image = WindowWithMenus(form, menus);
-  for (QWidget* m : menus) m->hide();
-  return image;
+  return menus;
 }
 
 // A sheet of every picture the program draws: the profile pictures with their names, then the root, category,
@@ -166,6 +170,43 @@ QImage PictureSheet() {
   return image;
 }
 
+// Merges three of four files in the merge dialog, pictures the dialog with the item's files on show (the second
+// one selected), and after OK the main window with the new merge task opened and selected.
+bool SaveMerge(TForm1& form, const QString& fixtures, const QString& dialogFile, const QString& listFile) {
+  form.Clear1Click();
+  form.AddFiles({fixtures + "/h264_aac.mp4", fixtures + "/mpeg4_mp3.avi", fixtures + "/theora_vorbis.ogg",
+                 fixtures + "/audio.mp3"});
+  Settle();
+  bool saved = false;
+  QTimer poll;
+  poll.setInterval(10);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    TForm_Merge* dialog = form.Form_Merge;
+    if (!dialog || !dialog->isVisible()) return;
+    poll.stop();
+    QApplication::setActiveWindow(dialog);
+    for (int row = 0; row < 3; ++row) dialog->FileList->item(row)->setSelected(true);
+    dialog->button_mergeClick();
+    dialog->ItemList->setCurrentRow(0);
+    dialog->ItemFileList->setFocus();
+    dialog->ItemFileList->setCurrentRow(1);
+    Settle();
+    saved = Save(dialog->grab().toImage(), dialogFile);
+    dialog->accept();
+  });
+  poll.start();
+  form.SelectOnly(form.TreeModel->TaskAt(0));
+  form.button_mergeClick();
+  poll.stop();
+  const int last = form.TreeModel->TaskCount() - 1;
+  if (!saved || last < 0 || !form.TreeModel->TaskAt(last)->Data.IsMerge) return false;
+  TTaskNode* merge = form.TreeModel->TaskAt(last);
+  form.TaskTree->expand(form.TreeModel->IndexOf(merge));
+  form.SelectOnly(merge);
+  Settle();
+  return Save(form.grab().toImage(), listFile);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -197,7 +238,15 @@ int main(int argc, char** argv) {
   if (QMenu* other = form.ProfileMenu->RootMenu("R2"); other && other->actions().size() > 3)
     other->actions()[3]->trigger();
   Settle();
-  ok &= Save(WindowWithProfileMenu(form), out + "/profile-menu.png");
+  const QList<QWidget*> menus = OpenProfileMenu(form);
+  ok &= Save(WindowWithMenus(form, menus), out + "/profile-menu.png");
+  // The longest category scrolls: its last entries must be reachable and drawn whole.
+  if (QMenu* other = form.ProfileMenu->RootMenu("R2"); other && other->isVisible() && !other->actions().isEmpty()) {
+    other->setActiveAction(other->actions().constLast());
+    for (int i = 0; i < 30; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ok &= Save(WindowWithMenus(form, menus), out + "/profile-menu-end.png");
+  }
+  for (QWidget* m : menus) m->hide();
 
   Tlogo_flash splash;
   splash.CenterOnScreen();
@@ -215,6 +264,8 @@ int main(int argc, char** argv) {
   Settle();
   ok &= Save(form.Form_Preferences->grab().toImage(), out + "/preferences.png");
   form.Form_Preferences->hide();
+
+  ok &= SaveMerge(form, fixtures, out + "/merge.png", out + "/merge-task.png");
 
   // The profile settings of a task, the name dialog of "Save as", the menu with the saved profile, and the
   // information of a file.
@@ -238,7 +289,9 @@ int main(int argc, char** argv) {
   if (QMenu* user = form.ProfileMenu->RootMenu("R14"); saved >= 0 && user && !user->actions().isEmpty())
     user->actions()[0]->trigger();
   Settle();
-  ok &= saved >= 0 && Save(WindowWithProfileMenu(form), out + "/profile-menu-user.png");
+  const QList<QWidget*> userMenus = OpenProfileMenu(form);
+  ok &= saved >= 0 && Save(WindowWithMenus(form, userMenus), out + "/profile-menu-user.png");
+  for (QWidget* m : userMenus) m->hide();
 
   if (form.Form_info->FormActivate(fixtures + "/h264_aac.mp4")) {
     form.Form_info->adjustSize();

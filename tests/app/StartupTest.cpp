@@ -207,7 +207,7 @@ TEST_F(StartupWindow, ASecondStartBringsTheWindowBack) {
 
 TEST(Pictures, EveryProfilePictureExistsAndDiffers) {
   const QStringList names = AppImages::ProfileIconNames();
-  EXPECT_EQ(names.size(), 60);
+  EXPECT_EQ(names.size(), 72);
   QSet<QByteArray> seen;
   for (const QString& name : names) {
     const QPixmap picture = AppImages::ProfileIcon(name);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "ffbind/FFLoader.h"
+#include "ffbind/SoundSystem.h"
 
 int main(int argc, char** argv) {
   // What every test program needs from its environment, whoever starts it; values given from outside win.
@@ -24,9 +25,12 @@ int main(int argc, char** argv) {
   std::setlocale(LC_NUMERIC, "C");
   testing::InitGoogleTest(&argc, argv);
   std::string error;
-  if (!LoadLibrariesFor(EngineLibraries + ProbeLibraries, "", error)) {
+  if (!LoadLibrariesFor(EngineLibraries + ProbeLibraries + PlayerLibraries, "", error)) {
     std::fprintf(stderr, "media libraries: %s\n", error.c_str());
     return 1;
   }
+  // The program's sound, started once on the main thread as the programs do (the dummy driver unless a test
+  // run asks for another).
+  TSoundSystem sound;
   return RUN_ALL_TESTS();
 }

@@ -6,6 +6,7 @@
 
 #include "OptionTestSupport.h"
 #include "engine/CodecNames.h"
+#include "engine/EncoderSpeed.h"
 
 extern "C" {
 #include <libavutil/opt.h>
@@ -183,6 +184,11 @@ TEST(CodecNames, OlderNamesFindTodaysCodecs) {
       {"libschroedinger", true, "vc2"},  {"libdirac", false, "dirac"},    {"msmpeg4v1", true, "msmpeg4v2"},
       {"h264_vdpau", false, "h264"},     {"h264_vdpau", true, nullptr},   {"libx264", true, "libx264"},
       {"libmp3lame", true, "libmp3lame"}, {"nosuchcodec", true, nullptr}, {"nosuchcodec", false, nullptr},
+      // Short names of today's encoders; the experimental native Opus and Vorbis encoders give way.
+      {"x265", true, "libx265"},         {"hevc", true, "libx265"},       {"hevc", false, "hevc"},
+      {"vp9", true, "libvpx-vp9"},       {"vp9", false, "vp9"},           {"vp8", true, "libvpx"},
+      {"svt-av1", true, "libsvtav1"},    {"av1", true, "libsvtav1"},      {"opus", true, "libopus"},
+      {"opus", false, "opus"},           {"vorbis", true, "libvorbis"},   {"libopus", true, "libopus"},
   };
   for (const TCase& c : cases) {
     const AVCodec* codec = c.Encoder ? FindEncoderByName(c.Name) : FindDecoderByName(c.Name);
@@ -207,4 +213,30 @@ TEST(CodecNames, OlderNamesFindTodaysCodecs) {
   ASSERT_NE(FindEncoderById(AV_CODEC_ID_AMR_NB), nullptr);
   EXPECT_STREQ(FindEncoderById(AV_CODEC_ID_AMR_NB)->name, "aac");
   EXPECT_STREQ(FindEncoderById(AV_CODEC_ID_MP2)->name, "mp2");
+}
+
+// Today's encoders run at a desktop converter's speed; what the option text gave under an older name stays.
+TEST(EncoderSpeed, TodaysEncodersGetDesktopSpeeds) {
+  const struct {
+    const char* Encoder;
+    const char* Key;
+    const char* Value;
+  } cases[] = {
+      {"libx265", "preset", "fast"},      {"libx265", "x265-params", "log-level=error"},
+      {"libvpx-vp9", "cpu-used", "4"},    {"libvpx-vp9", "row-mt", "1"},
+      {"libvpx", "deadline", "good"},     {"libsvtav1", "preset", "10"},
+      {"libx264", "preset", "(none)"},    {"mpeg4", "cpu-used", "(none)"},
+  };
+  for (const auto& c : cases) {
+    TTestOptions t;
+    TCodecContextPtr encoder = EncoderContext(c.Encoder);
+    ASSERT_NE(encoder->codec, nullptr) << c.Encoder;
+    EXPECT_EQ(Entry(t.EncoderOptions(encoder.get()), c.Key), c.Value) << c.Encoder << " " << c.Key;
+  }
+  TTestOptions given;
+  EXPECT_TRUE(given.SetGenericOption("crf", "30"));
+  TCodecContextPtr vp9 = EncoderContext("libvpx-vp9");
+  const TDictionaryPtr options = given.EncoderOptions(vp9.get());
+  EXPECT_EQ(Entry(options, "crf"), "30");
+  EXPECT_EQ(Entry(options, "cpu-used"), "4");
 }

@@ -17,7 +17,7 @@ void TTestTranscoder::ProgressReport(int fileIndex, std::int64_t totalDuration, 
   if (OnReport) OnReport(*this, Reports.back());
 }
 
-void TTestTranscoder::PreprocessVideoFrame(int inputStream, AVFrame* frame) {
+void TTestTranscoder::PreprocessVideoFrame(int inputStream, AVFrame* frame, std::int64_t) {
   ++PreprocessedFrames;
   if (OnFrame) OnFrame(*this, inputStream, frame);
 }

@@ -36,7 +36,7 @@ protected:
   bool ProgressConnected() const override { return Connected; }
   void ProgressReport(int fileIndex, std::int64_t totalDuration, std::int64_t currentTime, std::int64_t totalSize,
                       float bitRate, float quality, int fps, int frameNumber) override;
-  void PreprocessVideoFrame(int inputStream, AVFrame* frame) override;
+  void PreprocessVideoFrame(int inputStream, AVFrame* frame, std::int64_t pts) override;
   bool PreviewFlagsSet() const override { return PreviewOn; }
   void PreviewFrame(const AVFrame* picture, const AVCodecContext* encoder) override;
   bool CustomHookAttached() const override { return HookAttached; }

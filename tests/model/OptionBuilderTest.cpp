@@ -2,6 +2,7 @@
 // crop lines, clip times, output names and the merge step's variant.
 #include <cctype>
 #include <fstream>
+#include <utility>
 
 #include "common/TestSupport.h"
 #include "model/OptionBuilder.h"
@@ -140,6 +141,39 @@ TEST(OptionBuilder, ContainerRules) {
       {.What = "mpg2", .Ext = ".mpg", .SubType = "mpg2", .VideoCodec = "mpeg2video", .FileExt = ".mpg"},
       {.What = "mpg other", .Ext = ".mpg", .SubType = "vcd", .VideoEncoder = "mpeg4", .VideoCodec = "mpeg4",
        .FileExt = ".mpg"},
+      // WebM: VP8, VP9 or AV1 with Vorbis or Opus; anything else becomes the profile's codec (its sub-type) or
+      // VP9, and Opus, which runs at 48000 Hz.
+      {.What = "webm VP9 and Opus", .Ext = ".webm", .SubType = "vp9", .VideoEncoder = "vp9", .AudioEncoder = "opus",
+       .VideoCodec = "vp9", .AudioCodec = "opus", .AudioSampleRate = 48000, .FileExt = ".webm"},
+      {.What = "webm AV1 and Vorbis", .Ext = ".WEBM", .VideoEncoder = "svt-av1", .AudioEncoder = "libvorbis",
+       .VideoCodec = "svt-av1", .AudioCodec = "libvorbis", .FileExt = ".webm"},
+      {.What = "webm VP8 by its library name", .Ext = ".webm", .VideoEncoder = "libvpx", .AudioEncoder = "vorbis",
+       .VideoCodec = "libvpx", .AudioCodec = "vorbis", .FileExt = ".webm"},
+      {.What = "webm other codecs", .Ext = ".webm", .VideoEncoder = "x264", .AudioEncoder = "aac",
+       .VideoCodec = "libvpx-vp9", .AudioCodec = "libopus", .AudioSampleRate = 48000, .FileExt = ".webm"},
+      {.What = "webm no codecs, AV1 profile", .Ext = ".webm", .SubType = "svt-av1", .VideoCodec = "svt-av1",
+       .AudioCodec = "libopus", .AudioSampleRate = 48000, .FileExt = ".webm"},
+      {.What = "webm joining step", .Ext = ".webm", .SubType = "vp9", .VideoEncoder = "copy", .AudioEncoder = "copy",
+       .SampleRate = 24000, .VideoCodec = "vp9", .AudioCodec = "libopus", .AudioSampleRate = 24000, .FileExt = ".webm"},
+      {.What = "webm HEVC sub-type", .Ext = ".webm", .SubType = "x265", .VideoEncoder = "mpeg4",
+       .VideoCodec = "libvpx-vp9", .AudioCodec = "libopus", .AudioSampleRate = 48000, .FileExt = ".webm"},
+      {.What = "opus", .Ext = ".opus", .AudioEncoder = "mp3", .Width = 0, .Height = 0, .AudioCodec = "libopus",
+       .AudioSampleRate = 48000, .FileExt = ".opus", .DisableVideo = true},
+      {.What = "opus 16000 Hz", .Ext = ".opus", .Width = 0, .Height = 0, .SampleRate = 16000, .AudioCodec = "libopus",
+       .AudioSampleRate = 16000, .FileExt = ".opus", .DisableVideo = true},
+      // Matroska of today's codecs: the task's encoder when it is one of them, else the sub-type's.
+      {.What = "mkv HEVC", .Ext = ".mkv", .SubType = "x265", .VideoEncoder = "x265", .AudioEncoder = "opus",
+       .VideoCodec = "x265", .AudioCodec = "opus", .AudioSampleRate = 48000, .FileExt = ".mkv"},
+      {.What = "mkv HEVC profile, AV1 named", .Ext = ".mkv", .SubType = "x265", .VideoEncoder = "svt-av1",
+       .VideoCodec = "svt-av1", .FileExt = ".mkv"},
+      {.What = "mkv AV1 profile, H.264 named", .Ext = ".mkv", .SubType = "svt-av1", .VideoEncoder = "x264",
+       .AudioEncoder = "flac", .VideoCodec = "svt-av1", .AudioCodec = "flac", .FileExt = ".mkv"},
+      {.What = "mkv HEVC joining step", .Ext = ".mkv", .SubType = "x265", .VideoEncoder = "copy",
+       .AudioEncoder = "copy", .VideoCodec = "x265", .AudioCodec = "copy", .FileExt = ".mkv"},
+      {.What = "mkv other sub-type", .Ext = ".mkv", .SubType = "mpg2", .VideoEncoder = "x265", .VideoCodec = "libx264",
+       .FileExt = ".mkv"},
+      {.What = "mp4 Opus", .Ext = ".mp4", .VideoEncoder = "x265", .AudioEncoder = "opus", .SampleRate = 44100,
+       .VideoCodec = "x265", .AudioCodec = "opus", .AudioSampleRate = 48000, .FileExt = ".mp4"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.What);
@@ -366,6 +400,14 @@ TEST(OptionBuilder, JoiningStepAndTasksThatAreNotBuilt) {
   EXPECT_FALSE(o.CustomHook);
   EXPECT_EQ(o.VideoCodec, "libx264");  // the container rule wins over the copy
   EXPECT_EQ(o.AudioCodec, "copy");
+  // The joined file is named after the merged item's whole name, never outside the output folder.
+  const std::pair<const char*, const char*> names[] = {
+      {"Trip 2.5", "/out/Trip 2.5_(new).mkv"}, {"../../up/Trip", "/out/Trip_(new).mkv"}, {"", "/out/_(new).mkv"}};
+  for (const auto& [name, file] : names) {
+    t.OutputName = name;
+    ASSERT_TRUE(BuildOutputOptions(t, run, o));
+    EXPECT_EQ(o.FileName, file) << name;
+  }
 
   TOutputOptions untouched;
   untouched.FileName = "kept";
@@ -376,4 +418,65 @@ TEST(OptionBuilder, JoiningStepAndTasksThatAreNotBuilt) {
   done.State = StateDone;
   EXPECT_FALSE(BuildOutputOptions(done, run, untouched));
   EXPECT_EQ(untouched.FileName, "kept");
+}
+
+// Rules by the codec, whatever the container: today's codecs and H.264 write 8-bit 4:2:0 pictures (a 10-bit
+// phone video would otherwise become High 10 H.264, which few players decode), and HEVC in MPEG-4 files
+// carries the tag Apple's players need.
+TEST(OptionBuilder, CodecRules) {
+  const struct {
+    const char* Ext;
+    const char* SubType;
+    const char* VideoEncoder;
+    bool Yuv420;
+    const char* Tag;
+  } cases[] = {
+      {".mp4", "", "x264", true, ""},         {".mp4", "", "x265", true, "hvc1"},
+      {".mov", "", "hevc", true, "hvc1"},     {".m4v", "", "x265", true, "hvc1"},
+      {".mkv", "x265", "x265", true, ""},     {".webm", "vp9", "vp9", true, ""},
+      {".webm", "vp9", "vp8", false, ""},     {".mp4", "", "svt-av1", true, ""},
+      {".mp4", "", "", true, ""},             // the container's own codec: H.264
+      {".mkv", "", "", true, ""},             {".ts", "", "", false, ""},
+      {".avi", "", "mpeg4", false, ""},       {".mp3", "", "", false, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.Ext) + " " + c.VideoEncoder);
+    const bool audioOnly = std::string(c.Ext) == ".mp3";
+    TTree t = Task(c.Ext, audioOnly ? 0 : 320, audioOnly ? 0 : 240);
+    t.ProfileSubType = c.SubType;
+    t.VideoEncoder = c.VideoEncoder;
+    const TOutputOptions o = Build(t);
+    EXPECT_EQ(o.ExtOptions, c.Yuv420 ? "pix_fmt=yuv420p\r\n" : "");
+    EXPECT_EQ(o.VideoTag, c.Tag);
+  }
+  // With a crop, both go into the option text.
+  TTree cropped = Task(".mp4", 320, 240);
+  cropped.VideoEncoder = "x264";
+  cropped.CropOn = true;
+  cropped.CropRight = 320;
+  cropped.CropBottom = 240;
+  EXPECT_EQ(Build(cropped).ExtOptions,
+            "croptop=0\r\ncropbottom=0\r\ncropleft=0\r\ncropright=0\r\npix_fmt=yuv420p\r\n");
+}
+
+// 4:2:0 pictures have even sizes: an odd "Keep Original" or an odd size typed by the user loses a column or a
+// row instead of failing in the encoder.
+TEST(OptionBuilder, PictureSizesAreEven) {
+  const struct {
+    int W, H, SW, SH;
+    const char* Aspect;
+    const char* FrameSize;
+  } cases[] = {
+      {353, 241, 353, 241, "Auto", "352x240"},  {161, 121, 161, 121, "", "160x120"},
+      {721, 480, 1280, 720, "16:9", "720x480"}, {640, 481, 640, 480, "4:3", "640x480"},
+      {320, 240, 1280, 720, "Auto", "320x180"},
+  };
+  for (const auto& c : cases) {
+    TTree t = Task(".mp4", c.W, c.H);
+    t.VideoEncoder = "x264";
+    t.SourceWidth = c.SW;
+    t.SourceHeight = c.SH;
+    t.AspectRatio = c.Aspect;
+    EXPECT_EQ(Build(t).FrameSize, c.FrameSize) << c.W << "x" << c.H;
+  }
 }
