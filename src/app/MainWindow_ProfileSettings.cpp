@@ -145,9 +145,10 @@ int TForm1::SaveUserProfile(TTaskNode* node, const std::string& name) {
                 NotSavedMessage, QMessageBox::Ok, QString(), QString::fromStdString(error));
     return -1;
   }
-  if (TProfileMenuRoot* user = ProfileMenuData.FindRoot("R" + std::to_string(CategoryUserDefined))) {
-    RebuildUserItems(*user, Catalogue);
-    ProfileMenu->RebuildRoot(*user);
+  for (TProfileMenuRoot& root : ProfileMenuData.Roots) {
+    if (root.Category != CategoryUserDefined) continue;
+    RebuildUserItems(root, Catalogue);
+    ProfileMenu->RebuildRoot(root);
   }
   // The task now goes by the profile it was saved as (its values are that profile's already).
   TTree& task = node->Data;
