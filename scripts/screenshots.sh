@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Renders the program's windows offscreen into build/screenshots/*.png for review: the main window with a few
 # tasks, the same with the profile menu open (at its top and scrolled to its end), the splash, the progress
-# window during a run (with a preview frame), the preferences, the merge dialog with a merged item and the task
-# list with the merge task opened, the profile settings with "Save Profile As", the profile menu with a saved
-# profile and the media information.
+# window during a run (with a preview frame), the preferences, the merge dialog with a merged item, the task
+# list with the merge task opened, the about box and the "Updating" window half-way through a download from a
+# local server, the profile settings with "Save Profile As", the profile menu with a saved profile and the media
+# information.
 #
 # Usage: scripts/screenshots.sh [BUILD_DIR]     (default: build)
 set -euo pipefail

@@ -83,6 +83,7 @@ TForm1::TForm1(const TProgramPaths& paths, QWidget* parent) : QMainWindow(parent
   Form_Convert = new TForm_Convert(this);
   FFEngine->SetPreviewBitmap(Form_Convert->PreviewCheck->isChecked());
   Form_Preferences = new TForm_Preferences(SetupIni, Settings, Paths, this);
+  CreateUpdateWindows();
   BuildProfileSettings();
   BuildInformation();
   ConnectRunSignals();
@@ -91,6 +92,7 @@ TForm1::TForm1(const TProgramPaths& paths, QWidget* parent) : QMainWindow(parent
 }
 
 TForm1::~TForm1() {
+  DestroyUpdateWindows();
   // Nothing of the engine may call into the window or the controller while they go. The engine goes last but
   // one: it waits for the reports still on their way, which find the controller gone.
   DetachEngine();
@@ -311,6 +313,8 @@ void TForm1::BuildMenus() {
   HomePageAction = NamedAction(help, "HomePage1", "Home Page");
   ProductPageAction = NamedAction(help, "ProductPage1", "Product Page");
   EmailAction = NamedAction(help, "Email1", "Email");
+  help->addSeparator();
+  AboutAction = NamedAction(help, "About1", "About");
 
   ProfileMenu = new TProfileMenuWidget(Catalogue, Settings, this);
 }

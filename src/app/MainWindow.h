@@ -14,6 +14,7 @@
 //   MainWindow_Run.cpp           the conversion run: the checked tasks into the run controller, the progress
 //                                window, the engine's progress and preview, the controller's reports
 //   AfterDone.cpp                what happens when a batch has ended
+//   MainWindow_Update.cpp        the update check, the update download and the about box
 // The run's own control flow (start, pause, stop, the ends of the tasks, the joining step of merged items) is
 // the run controller's (RunController.h). Everything here runs on the window thread.
 #include <memory>
@@ -25,6 +26,7 @@
 #include <QStringList>
 
 #include "app/CompletionSound.h"
+#include "dialogs/UpdateDialog.h"
 #include "engine/EngineTypes.h"
 #include "model/IniFile.h"
 #include "model/OptionBuilder.h"
@@ -43,6 +45,7 @@ class QFrame;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QNetworkAccessManager;
 class QPlainTextEdit;
 class QPushButton;
 class QToolButton;
@@ -53,6 +56,8 @@ class TFFEngine;
 class TForm_Convert;
 class TForm_Merge;
 class TForm_Preferences;
+class TForm_About;
+class TUpdateCheck;
 class TForm_SavePro;
 class TForm_info;
 class TForm_seting;
@@ -301,6 +306,22 @@ public:
   void RunAfterDoneAction();
   void OpenOutputFolder();
   void ShutdownComputer(bool reboot);
+
+  // ---- update check, update download and about box (MainWindow_Update.cpp) -------------------------------
+  QNetworkAccessManager* Network = nullptr;
+  // What the check and the download know of the program (tests point it at their own server and folder).
+  TUpdateContext UpdateContext;
+  TUpdateCheck* UpdateCheck = nullptr;
+  TForm_Update* Form_Update = nullptr;
+  TForm_About* Form_About = nullptr;
+  QAction* AboutAction = nullptr;  // "About"
+  // Makes the about box, the "Updating" window and the check, and connects "Update Now" and the schedule.
+  void CreateUpdateWindows();
+  // Before the settings and the update context they use go.
+  void DestroyUpdateWindows();
+  void About1Click();
+  // An update was downloaded and brenlow-upgrade waits for the program to end: it ends.
+  void EndForUpgrade();
 
 signals:
   // The update schedule says an automatic check is due.

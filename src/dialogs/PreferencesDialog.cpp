@@ -161,6 +161,8 @@ void TForm_Preferences::BuildControls() {
   updateLayout->addWidget(UpdateCheck);
   updateLayout->addWidget(UpdatePeriodList);
   updateLayout->addStretch(1);
+  UpdateNowButton = Named(new QPushButton("Update Now", update), "Button_now");
+  updateLayout->addWidget(UpdateNowButton);
   layout->addWidget(update);
 
   auto* buttons = new QHBoxLayout;
@@ -200,6 +202,7 @@ void TForm_Preferences::ConnectSignals() {
   connect(OpenSnapshotFolderButton, &QPushButton::clicked, this, &TForm_Preferences::OpenSnapshotFolderClick);
   connect(SoundFileButton, &QToolButton::clicked, this, &TForm_Preferences::ChooseSoundFileClick);
   connect(ZeroButton, &QPushButton::clicked, this, &TForm_Preferences::ZeroClick);
+  connect(UpdateNowButton, &QPushButton::clicked, this, &TForm_Preferences::UpdateNowClicked);
   connect(DefaultButton, &QPushButton::clicked, this, &TForm_Preferences::DefaultButtonClick);
   connect(OKButton, &QPushButton::clicked, this, &TForm_Preferences::accept);
   connect(CancelButton, &QPushButton::clicked, this, &TForm_Preferences::CancelClick);
@@ -227,6 +230,7 @@ QString TForm_Preferences::SoundFile() const { return SoundFileEdit->text(); }
 bool TForm_Preferences::ClipAccuracy() const { return AccuracyButton->isChecked(); }
 bool TForm_Preferences::UpdateOn() const { return UpdateCheck->isChecked(); }
 int TForm_Preferences::UpdatePeriod() const { return UpdatePeriodList->currentIndex(); }
+void TForm_Preferences::SetUpdateNowEnabled(bool enabled) { UpdateNowButton->setEnabled(enabled); }
 
 // ---- writing ----------------------------------------------------------------------------------------------
 

@@ -48,6 +48,7 @@ public:
   QRadioButton* SpeedButton = nullptr;  // "Speed"
   QCheckBox* UpdateCheck = nullptr;
   QComboBox* UpdatePeriodList = nullptr;  // update period
+  QPushButton* UpdateNowButton = nullptr;  // "Update Now": runs the update check at once
   QPushButton* DefaultButton = nullptr;
   QPushButton* OKButton = nullptr;
   QPushButton* CancelButton = nullptr;
@@ -78,6 +79,8 @@ public:
   bool ClipAccuracy() const;  // "Accuracy" (else "Speed")
   bool UpdateOn() const;
   int UpdatePeriod() const;  // 0 every day, 1 every week, 2 every month
+  // "Update Now" is off while a check runs, and when no update address is set.
+  void SetUpdateNowEnabled(bool enabled);
 
   // ---- handlers -----------------------------------------------------------------------------------------------
   void FormActivate();
@@ -91,6 +94,8 @@ public:
 signals:
   // The after-done list changed (the main window's menu follows).
   void AfterDoneChanged(int index);
+  // "Update Now" was pressed.
+  void UpdateNowClicked();
 
 protected:
   void showEvent(QShowEvent* event) override;

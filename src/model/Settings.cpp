@@ -55,6 +55,7 @@ TSetupSettings ReadSetupSettings(const TIniFile& ini, const TProgramPaths& paths
   s.ProductPage = ini.ReadString(SectionLinks, ProductPage, "");
   s.SupportMail = ini.ReadString(SectionLinks, SupportMail, "");
   s.UpdateURL = ini.ReadString(SectionLinks, UpdateURL, "");
+  s.UpdateKey = ini.ReadString(SectionLinks, UpdateKey, "");
   return s;
 }
 
@@ -79,6 +80,7 @@ void WriteSetupSettings(TIniFile& ini, const TSetupSettings& s) {
   ini.WriteString(SectionLinks, ProductPage, s.ProductPage);
   ini.WriteString(SectionLinks, SupportMail, s.SupportMail);
   ini.WriteString(SectionLinks, UpdateURL, s.UpdateURL);
+  ini.WriteString(SectionLinks, UpdateKey, s.UpdateKey);
 }
 
 void DropInvalidProfileRefs(TSetupSettings& s, int profileCount) {

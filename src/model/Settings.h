@@ -37,6 +37,8 @@ inline constexpr const char* HomePage = "HomePage";
 inline constexpr const char* ProductPage = "ProductPage";
 inline constexpr const char* SupportMail = "SupportMail";
 inline constexpr const char* UpdateURL = "UpdateURL";
+// The publisher's public key that update downloads are checked against (base64); empty: the built-in one.
+inline constexpr const char* UpdateKey = "UpdateKey";
 }  // namespace SetupKeys
 
 inline constexpr int RecentCount = 10;
@@ -67,6 +69,7 @@ struct TSetupSettings {
   std::string ProductPage;
   std::string SupportMail;
   std::string UpdateURL;
+  std::string UpdateKey;
 
   TSetupSettings() { Recent.fill(-1); }
 };

@@ -17,6 +17,9 @@ QMessageBox::StandardButton ShowMessage(QWidget* parent, TMessageKind kind, cons
   if (!caption.isEmpty()) title = caption;
   QMessageBox box(icon, title, QString(text).replace('\r', '\n'), buttons, parent);
   box.setObjectName("MessageBox");
+  // Texts are shown as they are, also those that come from outside (the update file's message): a "<" in
+  // them is a character, not the start of markup.
+  box.setTextFormat(Qt::PlainText);
   box.setDefaultButton(QMessageBox::Ok);
   if (!detail.isEmpty()) box.setDetailedText(detail);
   return static_cast<QMessageBox::StandardButton>(box.exec());

@@ -8,6 +8,8 @@
 //   preferences.png   the preferences
 //   merge.png         the merge dialog with one merged item and its files
 //   merge-task.png    the main window with the merge task made from it, opened
+//   about.png         the about box
+//   updating.png      the "Updating" window half-way through a download from a local server
 //   profile-settings.png, save-profile.png   the profile settings of a task and the name dialog of "Save as"
 //   profile-menu-user.png                    the profile menu open on a saved profile under "User Defined"
 //   information.png                          the media information of a file
@@ -46,6 +48,13 @@
 #include "widgets/AppImages.h"
 #include "widgets/Gauge.h"
 #include "widgets/PreviewImage.h"
+
+#include <QMessageBox>
+
+#include "TestHttpServer.h"
+#include "dialogs/AboutDialog.h"
+#include "dialogs/UpdateDialog.h"
+#include "upgrade/UpdateFile.h"
 
 namespace {
 
@@ -207,6 +216,47 @@ bool SaveMerge(TForm1& form, const QString& fixtures, const QString& dialogFile,
   return Save(form.grab().toImage(), listFile);
 }
 
+// The about box with both links, and the "Updating" window half-way through the first of two files, served by
+// a local server into a scratch program folder; the download is then stopped.
+bool SaveUpdateWindows(TForm1& form, const QString& out) {
+  TForm_About about(BRENLOW_VERSION, "support@brenlow.example", "https://brenlow.example/converter");
+  about.show();
+  Settle();
+  bool ok = Save(about.grab().toImage(), out + "/about.png");
+  about.hide();
+
+  TTestHttpServer server;
+  const QByteArray content(200000, 'b');
+  server.Set("/files/brenlow", THttpAnswer(200, content).HeldAfter(124000));
+  const QString program = QDir::temp().filePath("brenlow-screenshots-program");
+  QDir().mkpath(program);
+  form.UpdateContext.ProgramDir = program;
+  std::vector<TDownloadItem> items;
+  PlanDownloads({{server.Url("/files/brenlow").toStdString(), "{app}   \\", true},
+                 {server.Url("/files/format.dat").toStdString(), "{app}   \\data\\", true}},
+                items);
+  TForm_Update& window = *form.Form_Update;
+  window.SetDownloads(items);
+  window.show();  // it starts by itself
+  if (!WaitFor([&] { return window.Received() == 124000; }, 20000)) {
+    std::fprintf(stderr, "the download did not reach half-way\n");
+    ok = false;
+  }
+  Settle();
+  ok &= Save(window.grab().toImage(), out + "/updating.png");
+  // Stopped: the question is answered with OK.
+  QTimer answer;
+  answer.setInterval(10);
+  QObject::connect(&answer, &QTimer::timeout, [] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box) box->button(QMessageBox::Ok)->click();
+  });
+  answer.start();
+  window.CancelClick();
+  QDir(program).removeRecursively();
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -266,6 +316,7 @@ int main(int argc, char** argv) {
   form.Form_Preferences->hide();
 
   ok &= SaveMerge(form, fixtures, out + "/merge.png", out + "/merge-task.png");
+  ok &= SaveUpdateWindows(form, out);
 
   // The profile settings of a task, the name dialog of "Save as", the menu with the saved profile, and the
   // information of a file.

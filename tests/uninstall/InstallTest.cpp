@@ -129,6 +129,7 @@ TEST(Installation, RunsFromThePrefixAndItsUninstallerRemovesEveryTrace) {
   EXPECT_EQ(list[listedFiles.size() - 1], dir + "/Uninstall");
   EXPECT_EQ(list[listedFiles.size()], dir + "/Uninstall.txt");
   for (const char* expected : {"/bin/brenlow", "/bin/brenlow-cli", "/lib/brenlow/brenlow", "/lib/brenlow/brenlow-cli",
+                               "/lib/brenlow/brenlow-upgrade",
                                "/lib/brenlow/data/format.dat", "/lib/brenlow/data/oldfilm.dat",
                                "/lib/brenlow/hooks/negate.so", "/share/applications/brenlow.desktop",
                                "/share/icons/hicolor/48x48/apps/brenlow.png"})

@@ -36,12 +36,13 @@ TEST(DebianPackage, HoldsTheProgramAndDependsOnTheLibrariesItLinks) {
   EXPECT_EQ(field("Package"), "brenlow");
   EXPECT_EQ(field("Version"), BRENLOW_PACKAGE_VERSION);
   const std::string depends = field("Depends");
-  for (const char* library : {"libavcodec59", "libavformat59", "libswscale6", "libqt6widgets6", "libsdl2-2.0-0"})
+  for (const char* library :
+       {"libavcodec59", "libavformat59", "libswscale6", "libqt6widgets6", "libsdl2-2.0-0", "libsodium23"})
     EXPECT_NE(depends.find(library), std::string::npos) << library << " in " << depends;
 
   const std::string contents = RunCommand("dpkg-deb -c " + ShellQuote(deb));
   for (const char* path : {"./usr/bin/brenlow -> ../lib/brenlow/brenlow",
-                           "./usr/bin/brenlow-cli -> ../lib/brenlow/brenlow-cli", "./usr/lib/brenlow/brenlow\n",
+                           "./usr/bin/brenlow-cli -> ../lib/brenlow/brenlow-cli", "./usr/lib/brenlow/brenlow\n", "./usr/lib/brenlow/brenlow-upgrade\n",
                            "./usr/lib/brenlow/data/format.dat\n", "./usr/lib/brenlow/data/oldfilm.dat\n",
                            "./usr/lib/brenlow/hooks/negate.so\n",
                            "./usr/share/applications/brenlow.desktop\n",

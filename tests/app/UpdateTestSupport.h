@@ -1,0 +1,64 @@
+#pragma once
+// The world of the update tests: a local HTTP server, a publisher with a key pair of its own, a program folder of
+// the test's own (a copy of brenlow-upgrade and a small program that notes each start), and the main window built
+// over that folder with its update check pointed at the server. Starting the upgrade program is recorded, not
+// done; a test runs it itself.
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include "AppTestSupport.h"
+#include "TestHttpServer.h"
+#include "upgrade/UpgradeTestSupport.h"
+
+class QTimer;
+
+struct TStartedProgram {
+  QString Program;
+  QStringList Arguments;
+};
+
+class TUpdateWindowTest : public TWindowTest {
+protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Writes Setup.ini (the update address, the test publisher's key, then extra lines) and builds the window.
+  void CreateUpdateForm(const std::string& extraSetup = "");
+  // The update file at /update.txt.
+  void ServeUpdateFile(const QByteArray& text) { Server.Set("/update.txt", text); }
+  // A file at /files/<name> with its signature beside it, made by signer.
+  void ServeSigned(const QString& name, const QByteArray& content, const TTestPublisher& signer);
+  // An update file offering the files (name, target line) served under /files.
+  QByteArray UpdateFileFor(const std::vector<std::pair<QString, QString>>& files) const;
+
+  // "Update Now" pressed in the preferences, as a user does; the automatic check of the schedule. Both wait until
+  // the check has ended (its modal windows answered meanwhile by whatever the test arranged).
+  bool UpdateNow();
+  bool AutomaticCheck();
+  bool WaitForCheckEnd();
+  // Runs action once, from whatever event loop runs by then (a modal window's), as soon as condition holds.
+  void When(std::function<bool()> condition, std::function<void()> action);
+
+  // The program ends: the window goes, with everything it owns.
+  void EndProgram();
+
+  // Every file below the program folder with its content, and the settings file as it stands.
+  std::set<std::string> ProgramFolder() const;
+  std::string SetupBytes() const { return ReadTextFile(SetupIni()); }
+
+  TTestHttpServer Server;
+  TTestPublisher Publisher;
+  std::string ProgramFile;  // the program brenlow-upgrade starts again: a script noting each start in Marker
+  std::string Marker;
+  std::vector<TStartedProgram> Started;
+
+private:
+  std::vector<std::unique_ptr<QTimer>> FWatchers;
+};
