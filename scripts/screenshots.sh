@@ -4,7 +4,8 @@
 # window during a run (with a preview frame), the preferences, the merge dialog with a merged item, the task
 # list with the merge task opened, the about box, the "Updating" window half-way through a download from a
 # local server, the crop and effects dialogs (each with a band and settings), the task list with the nodes
-# they made, the main window with a file paused part-way in its preview, and the clip dialog with a selection.
+# they made, the main window with a file paused part-way in its preview, the clip dialog with a selection, the
+# profile settings with "Save Profile As", the profile menu with a saved profile and the media information.
 #
 # Usage: scripts/screenshots.sh [BUILD_DIR]     (default: build)
 set -euo pipefail

@@ -87,6 +87,8 @@ TForm1::TForm1(const TProgramPaths& paths, QWidget* parent) : QMainWindow(parent
   FFEngine->SetPreviewBitmap(Form_Convert->PreviewCheck->isChecked());
   Form_Preferences = new TForm_Preferences(SetupIni, Settings, Paths, this);
   CreateUpdateWindows();
+  BuildProfileSettings();
+  BuildInformation();
   ConnectRunSignals();
   ConnectEngine();
   ConnectRunController();

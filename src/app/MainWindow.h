@@ -9,6 +9,8 @@
 //   MainWindow_ProfileMenu.cpp   ApplyProfile, PROMENUClick, the profile bar
 //   MainWindow_OutputSettings.cpp the setting boxes, Video_sizeChange, the output folder
 //   MainWindow_Merge.cpp         the merge dialog over the task list, and merge tasks built from its result
+//   MainWindow_ProfileSettings.cpp the profile settings dialog, saving a user profile
+//   MainWindow_Info.cpp          the media information dialog
 //   MainWindow_Run.cpp           the conversion run: the checked tasks into the run controller, the progress
 //                                window, the engine's progress and preview, the controller's reports
 //   AfterDone.cpp                what happens when a batch has ended
@@ -66,6 +68,9 @@ class TUpdateCheck;
 class TForm_clip;
 class TFFPlayer;
 class TPlayerVideoWidget;
+class TForm_SavePro;
+class TForm_info;
+class TForm_seting;
 class TSystemPower;
 class TProfileBar;
 class TQtMainThreadDispatcherScope;
@@ -241,6 +246,32 @@ public:
   // The folder chosen with the browse button: shown and written as OutputDir.
   void SetOutputFolder(const QString& folder);
   void OpenOutputFolderClick();
+
+  // ---- profile settings and "Save Profile As" (MainWindow_ProfileSettings.cpp) -------------------------------
+  TForm_seting* Form_seting = nullptr;
+  TForm_SavePro* Form_SavePro = nullptr;
+  QAction* ProfileSettingsAction = nullptr;  // "Profile Settings"
+  // "Advanced" (and "Profile Settings" while "Advanced" is enabled): the settings of the selected task.
+  void Button_setClick();
+  // "Advanced" and "Profile Settings" are enabled together.
+  void SetAdvancedEnabled(bool enabled);
+  // The dialog's handlers: opening (the snapshot), "Default", "Cancel" and "Save as".
+  void ProfileSettingsActivate();
+  void ProfileSettingsDefault();
+  void ProfileSettingsCancel();
+  void ProfileSettingsSaveAs();
+  // Keeps the settings of task as a new user profile called name, lists it under "User Defined" and gives it
+  // to the task. Returns its profile index, or -1 (the user was told why) when User.ini cannot be written.
+  int SaveUserProfile(TTaskNode* task, const std::string& name);
+
+  // ---- media information (MainWindow_Info.cpp) ----------------------------------------------------------------
+  TForm_info* Form_info = nullptr;
+  QAction* InformationAction = nullptr;       // "Information" of the File menu
+  QAction* PopupInformationAction = nullptr;  // "Information" of the list's pop-up menu
+  // The file the information is about: the source of the task above the first selected node (a merge
+  // group's first member, a member its own file). Empty when nothing is selected.
+  QString CurrentFile() const;
+  void Information1Click();
 
   // ---- the run (MainWindow_Run.cpp) ---------------------------------------------------------------------
   // The run button and "Start Conversion": converts the checked tasks in the progress window.
@@ -441,7 +472,16 @@ private:
   void SetAddEnabled(bool enabled);
   void SelectNewestTask();
   // MainWindow_OutputSettings.cpp
-  void ShowSettingBoxes();
+  // Shows Boxes in the main window's and the settings dialog's lists; with a task, the dialog's aspect ratio
+  // and volume show that task's.
+  void ShowSettingBoxes(const TTree* task = nullptr);
+  // MainWindow_ProfileSettings.cpp
+  void BuildProfileSettings();
+  // Fills every list of the main window and the settings dialog for the task's own values ("Default",
+  // "Cancel") and shows the task in the list.
+  void ShowProfileSettings(TTaskNode* node);
+  // MainWindow_Info.cpp
+  void BuildInformation();
   // MainWindow_Run.cpp
   void ConnectEngine();
   // The controller's reports and the progress window's requests.

@@ -1,43 +1,28 @@
-// The output settings of the selected task: the three boxes below the list (and the settings dialog's boxes,
-// kept in Boxes), how a change reaches the task, and the output folder.
+// The output settings of the selected task: the three boxes below the list and the profile settings dialog's
+// lists (both kept in Boxes), how a change reaches the task, and the output folder.
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSignalBlocker>
 #include <QUrl>
 
 #include "app/MainWindow.h"
 #include "app/TaskTreeModel.h"
 #include "app/TaskTreeView.h"
+#include "dialogs/ProfileSettingsDialog.h"
 #include "ffbind/FFLogger.h"
+#include "widgets/BoxContent.h"
 
-namespace {
-constexpr const char* KeepOriginalVolume = "Keep original volume";
-
-bool SameItems(const QComboBox* combo, const TBoxContent& box) {
-  if (combo->count() != static_cast<int>(box.Items.size())) return false;
-  for (int i = 0; i < combo->count(); ++i)
-    if (combo->itemText(i).toStdString() != box.Items[static_cast<std::size_t>(i)]) return false;
-  return true;
-}
-
-void ShowBox(QComboBox* combo, const TBoxContent& box) {
-  const QSignalBlocker quiet(combo);
-  // Refilling a box with the items it already has would only make the window lay itself out again.
-  if (!SameItems(combo, box)) {
-    combo->clear();
-    for (const std::string& item : box.Items) combo->addItem(QString::fromStdString(item));
-  }
-  combo->setCurrentIndex(box.ItemIndex);
-}
-}  // namespace
-
-void TForm1::ShowSettingBoxes() {
-  ShowBox(VideoSizeBox, Boxes.Video_size);
-  ShowBox(VideoBitrateBox, Boxes.video_quality);
-  ShowBox(AudioBitrateBox, Boxes.audio_quality);
+void TForm1::ShowSettingBoxes(const TTree* task) {
+  ShowBoxContent(VideoSizeBox, Boxes.Video_size);
+  ShowBoxContent(VideoBitrateBox, Boxes.video_quality);
+  ShowBoxContent(AudioBitrateBox, Boxes.audio_quality);
+  if (!Form_seting) return;
+  Form_seting->ShowBoxes(Boxes);
+  // The profile does not fill the aspect ratio and volume lists, and every change reads them: they show the
+  // values of the task the lists were filled for, so no task hands its volume on to the next.
+  if (task) Form_seting->ShowAspectAndVolume(task->AspectRatio, task->Volume);
 }
 
 void TForm1::FillSettingBoxes(TTree& task) {
@@ -46,14 +31,14 @@ void TForm1::FillSettingBoxes(TTree& task) {
     return;
   }
   ::FillSettingBoxes(task, Catalogue.Profiles[static_cast<std::size_t>(task.ProfileIndex)], Boxes);
-  ShowSettingBoxes();
-  AdvancedButton->setEnabled(true);
+  ShowSettingBoxes(&task);
+  SetAdvancedEnabled(true);
 }
 
 void TForm1::EmptySettingBoxes() {
   Boxes = TSettingBoxes{};
   ShowSettingBoxes();
-  AdvancedButton->setEnabled(false);
+  SetAdvancedEnabled(false);
 }
 
 TSettingTexts TForm1::SettingTexts(const TTree& task) const {
@@ -66,11 +51,16 @@ TSettingTexts TForm1::SettingTexts(const TTree& task) const {
   x.Audio_SampleRate = Boxes.Audio_SampleRate.Text();
   x.Channels = Boxes.Channels.Text();
   x.Audio_Encoder = Boxes.Audio_Encoder.Text();
-  // The aspect ratio, norm and volume boxes are not refilled for each task, so what they would hold is the
-  // task's own value: a change of another box must not hand one task's volume to the next.
-  x.AspectRatio = task.AspectRatio;
-  x.Norm = std::to_string(task.Norm);
-  x.Audio_Volume = task.Volume == -1 ? std::string(KeepOriginalVolume) : std::to_string(task.Volume);
+  if (Form_seting) {
+    x.AspectRatio = Form_seting->AspectRatioText();
+    x.Norm = Form_seting->NormText();
+    x.Audio_Volume = Form_seting->VolumeText();
+  } else {
+    // Before the dialog exists its lists would hold the task's own values.
+    x.AspectRatio = task.AspectRatio;
+    x.Norm = std::to_string(task.Norm);
+    x.Audio_Volume = task.Volume == -1 ? std::string(VolumeItems[0]) : std::to_string(task.Volume);
+  }
   return x;
 }
 
@@ -82,6 +72,7 @@ void TForm1::Video_sizeChange(TSettingBox box) {
   Boxes.Video_size.ItemIndex = VideoSizeBox->currentIndex();
   Boxes.video_quality.ItemIndex = VideoBitrateBox->currentIndex();
   Boxes.audio_quality.ItemIndex = AudioBitrateBox->currentIndex();
+  if (Form_seting) Form_seting->ReadSelections(Boxes);
   switch (box) {
     case TSettingBox::Video_size1:
       Boxes.Video_size.ItemIndex = Boxes.Video_size1.ItemIndex;

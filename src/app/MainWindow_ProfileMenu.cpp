@@ -32,12 +32,17 @@ int TForm1::ApplyProfileTo(int index, const std::vector<TTaskNode*>& tasks) {
   const int took = ::ApplyProfile(Catalogue, index, records, &Boxes);
   for (const TTaskNode* task : tasks) TreeModel->NodeChanged(task);
   // The boxes show the last task that took the profile.
-  if (took > 0) ShowSettingBoxes();
+  if (took > 0) {
+    const TTaskNode* last = nullptr;
+    for (const TTaskNode* task : tasks)
+      if (task->Data.ProfileIndex == index) last = task;
+    ShowSettingBoxes(last ? &last->Data : nullptr);
+  }
   RepaintTree();
   // "Advanced" works on the selected task, which needs a profile for it.
   const TTaskNode* selected = tasks.empty() ? nullptr : tasks.back();
   if (!FAdding) selected = SelectedTask();
-  AdvancedButton->setEnabled(selected && selected->Data.ProfileIndex >= 0);
+  SetAdvancedEnabled(selected && selected->Data.ProfileIndex >= 0);
   return took;
 }
 

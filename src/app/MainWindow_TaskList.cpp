@@ -478,6 +478,7 @@ void TForm1::Tree1AfterPaint() {
     if (anySelected || !anyTask) SetMergeEnabled(anySelected);
     EnablePictureEditControls(anySelected);
     UpdateClipEnabled(anySelected);
+    if (InformationAction) InformationAction->setEnabled(anySelected);
     bool ready = false;
     for (int row = 0; row < TreeModel->TaskCount() && !ready; ++row) {
       const TTaskNode* task = TreeModel->TaskAt(row);
@@ -509,6 +510,8 @@ void TForm1::Tree1GetPopupMenu(const QPoint& pos) {
   PopupAddEffectAction->setEnabled(node && TakesPictureEdits(node));
   PopupAddCropAction->setEnabled(node && TakesPictureEdits(node));
   PopupClipAction->setEnabled(node && !node->Task()->Data.IsMerge);
+  // A merge group is no one file to describe.
+  PopupInformationAction->setEnabled(node && !node->Task()->Data.IsMerge);
   for (QAction* a : {PopupClearAction, PopupCheckAllAction, PopupUncheckAllAction}) a->setEnabled(true);
   TreePopupMenu->popup(TaskTree->viewport()->mapToGlobal(pos));
 }

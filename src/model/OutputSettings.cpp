@@ -144,6 +144,28 @@ std::string EstimateSize(const TTree& t, std::int64_t duration) {
   return LocalizeDecimal(FixedText(megabytes, 2)) + " MB";
 }
 
+namespace {
+// What a snapshot holds, from a task into the snapshot or back.
+template <typename TFrom, typename TTo>
+void CopySnapshotValues(const TFrom& from, TTo& to) {
+  to.ProfileIndex = from.ProfileIndex;
+  to.ProfileName = from.ProfileName;
+  CopyProfileValues(from, to);
+  to.AspectRatio = from.AspectRatio;
+  to.Volume = from.Volume;
+  to.EstimatedSize = from.EstimatedSize;
+  to.State = from.State;
+}
+}  // namespace
+
+TSettingsSnapshot TakeSettingsSnapshot(const TTree& task) {
+  TSettingsSnapshot snapshot;
+  CopySnapshotValues(task, snapshot);
+  return snapshot;
+}
+
+void RestoreSettingsSnapshot(const TSettingsSnapshot& snapshot, TTree& task) { CopySnapshotValues(snapshot, task); }
+
 bool ApplyProfileToTask(TTree& t, TProfileCatalogue& catalogue, int index, TSettingBoxes* boxes) {
   if (!catalogue.IsValidIndex(index)) return false;
   TFormat& p = catalogue.Profiles[static_cast<std::size_t>(index)];

@@ -61,6 +61,34 @@ enum class TSettingBox {
   Audio_Volume,
 };
 
+// What the profile settings dialog puts back on "Cancel": the task as it was when the dialog was opened, its
+// profile values (Width .. Formate) with the aspect ratio, the volume, the estimated size, the state and the
+// profile it goes by (a profile saved meanwhile stays in the catalogue).
+struct TSettingsSnapshot {
+  int ProfileIndex = -1;
+  std::string ProfileName;
+  int Width = 0;
+  int Height = 0;
+  std::int64_t Video_Bitrate = 0;
+  double Frame_Rate = 0;
+  std::int64_t Sample_Rate = 0;
+  std::int64_t Audio_Bitrate = 0;
+  int Channels = 0;
+  int Interpolation = 0;
+  int ResizeStyle = 0;
+  int Zoom = 0;
+  std::string AudioEncoder;
+  std::string VideoEncoder;
+  int Norm = 0;
+  int Formate = 0;
+  std::string AspectRatio;
+  int Volume = -1;
+  std::string EstimatedSize;
+  std::string State;
+};
+TSettingsSnapshot TakeSettingsSnapshot(const TTree& task);
+void RestoreSettingsSnapshot(const TSettingsSnapshot& snapshot, TTree& task);
+
 // The texts the boxes show when one of them changed. A dialog box and its main-window twin show the same
 // selection, so one text stands for both.
 struct TSettingTexts {

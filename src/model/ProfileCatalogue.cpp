@@ -1,7 +1,11 @@
 #include "model/ProfileCatalogue.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 
+#include "ffbind/FFLogger.h"
 #include "model/IniFile.h"
 #include "model/Task.h"
 #include "model/TextValues.h"
@@ -9,17 +13,51 @@
 namespace {
 std::string SectionName(int n) { return "Save_" + std::to_string(n); }
 
-// The keys of a Save_n section in file order, with the text a missing key stands for.
+// The keys of a Save_n section in file order, with the kind of value each holds.
+enum class TKeyKind { Integer, Int64, Decimal, Text };
 struct TUserKey {
   const char* Key;
-  const char* Missing;
+  TKeyKind Kind;
+  // What a missing key stands for when a section is copied to the next slot.
+  const char* Missing() const { return Kind == TKeyKind::Text ? "" : "-1"; }
 };
 constexpr TUserKey UserKeys[] = {
-    {"Index", "-1"},        {"Name", ""},          {"categoryid", "-1"},    {"Width", "-1"},
-    {"Height", "-1"},       {"Video_Bitrate", "-1"}, {"Frame_Rate", "-1"},  {"Sample_Rate", "-1"},
-    {"Audio_Bitrate", "-1"}, {"Channels", "-1"},    {"Interpolation", "-1"}, {"ResizeStyle", "-1"},
-    {"Zoom", "-1"},         {"AudioEncoder", ""},  {"VideoEncoder", ""},    {"Norm", "-1"},
-    {"Formate", "-1"}};
+    {"Index", TKeyKind::Integer},         {"Name", TKeyKind::Text},          {"categoryid", TKeyKind::Integer},
+    {"Width", TKeyKind::Integer},         {"Height", TKeyKind::Integer},     {"Video_Bitrate", TKeyKind::Int64},
+    {"Frame_Rate", TKeyKind::Decimal},    {"Sample_Rate", TKeyKind::Int64},  {"Audio_Bitrate", TKeyKind::Int64},
+    {"Channels", TKeyKind::Integer},      {"Interpolation", TKeyKind::Integer}, {"ResizeStyle", TKeyKind::Integer},
+    {"Zoom", TKeyKind::Integer},          {"AudioEncoder", TKeyKind::Text},  {"VideoEncoder", TKeyKind::Text},
+    {"Norm", TKeyKind::Integer},          {"Formate", TKeyKind::Integer}};
+
+// Why a saved section cannot be loaded ("" when it can): a number that does not parse (someone edited the
+// file, or it was cut short). A key that is missing or empty is not damage: it stands for -1.
+std::string DamageOf(const TIniFile& ini, int n) {
+  const std::string s = SectionName(n);
+  for (const TUserKey& k : UserKeys) {
+    const std::string text(TrimText(ini.ReadString(s, k.Key, "")));
+    if (text.empty()) continue;
+    int integer = 0;
+    std::int64_t int64 = 0;
+    double decimal = 0;
+    bool ok = true;
+    switch (k.Kind) {
+      case TKeyKind::Integer: ok = ParseInteger(text, integer); break;
+      case TKeyKind::Int64: ok = ParseInteger(text, int64); break;
+      case TKeyKind::Decimal: ok = ParseDecimal(text, decimal); break;
+      case TKeyKind::Text: break;
+    }
+    if (!ok) return std::string(k.Key) + " \"" + text + "\" is not a number";
+  }
+  return "";
+}
+
+// A file without write permission is one the user wants left alone, even where the folder would let it be
+// replaced (and for root, whom the permissions do not stop).
+bool IsReadOnlyFile(const std::string& fileName) {
+  struct stat facts {};
+  if (::stat(fileName.c_str(), &facts) != 0) return false;
+  return (facts.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(fileName.c_str(), W_OK) != 0;
+}
 }  // namespace
 
 TUserProfileSection ReadUserProfileSection(const TIniFile& ini, int n) {
@@ -66,8 +104,13 @@ void WriteUserProfileSection(TIniFile& ini, int n, const TUserProfileSection& u)
   ini.WriteInteger(s, "Formate", u.Formate);
 }
 
-void TProfileCatalogue::LoadUserProfiles(const TIniFile& userIni) {
+std::vector<std::string> TProfileCatalogue::LoadUserProfiles(const TIniFile& userIni) {
+  std::vector<std::string> skipped;
   for (int n = 1; n <= UserProfileSlots; ++n) {
+    if (const std::string damage = DamageOf(userIni, n); !damage.empty()) {
+      skipped.push_back(SectionName(n) + ": " + damage);
+      continue;
+    }
     const TUserProfileSection u = ReadUserProfileSection(userIni, n);
     if (u.Index == -1) continue;
     // A profile saved from a built-in one takes its extension, icon, description and lists from it; one
@@ -80,11 +123,20 @@ void TProfileCatalogue::LoadUserProfiles(const TIniFile& userIni) {
     UserSlots[static_cast<std::size_t>(n - 1)] = static_cast<int>(Profiles.size());
     Profiles.push_back(std::move(f));
   }
+  return skipped;
 }
 
 void TProfileCatalogue::Load(const std::string& formatDatFile, const std::string& userIniFile) {
   LoadBuiltIn(formatDatFile);
-  LoadUserProfiles(TIniFile(userIniFile));
+  // The saved profiles are the user's own: whatever is wrong with their file, the program starts with the
+  // built-in profiles and says in its log what it left out.
+  TIniFile userIni(userIniFile);
+  if (!userIni.Reload()) {
+    Logger().LogFormat(this, llWarning, "%s cannot be read: no saved profiles", userIniFile.c_str());
+    return;
+  }
+  for (const std::string& reason : LoadUserProfiles(userIni))
+    Logger().LogFormat(this, llWarning, "%s: saved profile left out: %s", userIniFile.c_str(), reason.c_str());
 }
 
 int TProfileCatalogue::FindProfile(const std::string& indexOrName) const {
@@ -96,31 +148,53 @@ int TProfileCatalogue::FindProfile(const std::string& indexOrName) const {
   return -1;
 }
 
+TProfileCatalogue::TNameCheck TProfileCatalogue::CheckNewProfileName(const std::string& name) const {
+  const std::string_view wanted = TrimText(name);
+  if (wanted.empty()) return TNameCheck::ncEmpty;
+  for (const TFormat& f : Profiles)
+    if (SameText(TrimText(f.Name), wanted)) return TNameCheck::ncTaken;
+  return TNameCheck::ncOk;
+}
+
 int TProfileCatalogue::SaveUserProfile(const std::string& userIniFile, const TTree& task, const std::string& name,
                                        std::string* error) {
   if (!IsValidIndex(task.ProfileIndex)) {
     if (error) *error = "the task has no profile";
     return -1;
   }
+  if (IsReadOnlyFile(userIniFile)) {
+    if (error) *error = userIniFile + " is read-only";
+    return -1;
+  }
   TIniFile ini(userIniFile);
+  // A file that is there but cannot be read would be replaced by one holding only the new profile.
+  if (!ini.Reload()) {
+    if (error) *error = "cannot read " + userIniFile;
+    return -1;
+  }
   // Every key moves one section down as it stands in the file, so values keep their exact spelling; a
   // missing section moves as a free one.
   for (int n = UserProfileSlots - 1; n >= 1; --n) {
     const std::string from = SectionName(n);
     const bool present = ini.SectionExists(from);
     for (const TUserKey& k : UserKeys)
-      ini.WriteString(SectionName(n + 1), k.Key, present ? ini.ReadString(from, k.Key, k.Missing) : k.Missing);
+      ini.WriteString(SectionName(n + 1), k.Key, present ? ini.ReadString(from, k.Key, k.Missing()) : k.Missing());
   }
+  // The name as the file keeps it: one line, without spaces around it.
+  std::string cleanName = name;
+  for (char& c : cleanName)
+    if (c == '\r' || c == '\n') c = ' ';
+  cleanName = std::string(TrimText(cleanName));
   TUserProfileSection u;
   u.Index = task.ProfileIndex;
-  u.Name = name;
+  u.Name = cleanName;
   u.categoryid = CategoryUserDefined;
   CopyProfileValues(task, u);
   WriteUserProfileSection(ini, 1, u);
   if (!ini.UpdateFile(error)) return -1;
 
   TFormat f = Profiles[static_cast<std::size_t>(task.ProfileIndex)];
-  f.Name = name;
+  f.Name = cleanName;
   f.categoryid = CategoryUserDefined;
   CopyProfileValues(task, f);
   const int index = static_cast<int>(Profiles.size());

@@ -55,9 +55,11 @@ public:
   // Reads format.dat (throws TCatalogueError), sorts it, and sets BuiltInCount. Replaces everything.
   void LoadBuiltIn(const std::string& formatDatFile);
   void ParseBuiltIn(const std::string& text);
-  // Appends the saved profiles of User.ini, Save_1 first.
-  void LoadUserProfiles(const TIniFile& userIni);
-  // format.dat, then User.ini when it exists.
+  // Appends the saved profiles of User.ini, Save_1 first. A damaged section (a number that does not parse) is
+  // left out; the returned texts say which and why.
+  std::vector<std::string> LoadUserProfiles(const TIniFile& userIni);
+  // format.dat, then User.ini when it exists. A User.ini that cannot be read, and damaged sections, cost only
+  // the saved profiles concerned; the log says which.
   void Load(const std::string& formatDatFile, const std::string& userIniFile);
 
   bool IsValidIndex(int index) const { return index >= 0 && index < static_cast<int>(Profiles.size()); }
@@ -65,11 +67,19 @@ public:
   // A profile by its index (decimal text) or by its name (compared without regard to case); -1 if none.
   int FindProfile(const std::string& indexOrName) const;
 
+  // What stands in the way of a name for a new saved profile: nothing, an empty name (spaces only count as
+  // empty), or the name of a profile already in the catalogue (compared without regard to case).
+  enum class TNameCheck { ncOk, ncEmpty, ncTaken };
+  TNameCheck CheckNewProfileName(const std::string& name) const;
+  // The saved profile the next save drops from User.ini (the oldest of twenty), or -1 while there is room.
+  int ProfileDroppedBySave() const { return UserSlots.back(); }
+
   // "Save as" of the profile settings: shifts Save_1..Save_19 of User.ini one slot down (Save_20 is
   // dropped), writes the task's settings as Save_1 under the given name, and appends the new profile (a
-  // copy of the task's profile with the task's values) to the catalogue. The file is written at once.
-  // Returns the new profile's index, or -1 (with a reason in error) when the task has no valid profile or
-  // User.ini cannot be written.
+  // copy of the task's profile with the task's values) to the catalogue. The file is written at once (and
+  // atomically: on failure the old file stays as it was). Returns the new profile's index, or -1 (with a
+  // reason in error, the catalogue unchanged) when the task has no valid profile or User.ini cannot be read
+  // or written.
   int SaveUserProfile(const std::string& userIniFile, const TTree& task, const std::string& name,
                       std::string* error = nullptr);
 };

@@ -8,6 +8,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QMenu>
 #include <QThread>
@@ -226,4 +227,37 @@ TTree FixtureTask(const std::string& fixture, int taskId, const std::string& pro
     EXPECT_TRUE(ApplyProfileToTask(task, catalogue, index));
   }
   return task;
+}
+
+TDialogScript::TDialogScript(QWidget* dialog, std::vector<std::function<void()>> actions)
+    : FDialog(dialog), FActions(std::move(actions)), FTimer(new QTimer(this)) {
+  // A showing ends when the dialog hides, however short the time it stays hidden.
+  dialog->installEventFilter(this);
+  FTimer->setInterval(10);
+  connect(FTimer, &QTimer::timeout, this, &TDialogScript::Act);
+  FTimer->start();
+}
+
+TDialogScript::~TDialogScript() {
+  if (FDialog) FDialog->removeEventFilter(this);
+}
+
+bool TDialogScript::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == FDialog && event->type() == QEvent::Hide) FActed = false;
+  return QObject::eventFilter(watched, event);
+}
+
+void TDialogScript::Act() {
+  // Only while the dialog is the one in front (not while a box it opened waits for an answer).
+  if (!FDialog || !FDialog->isVisible() || FActed || QApplication::activeModalWidget() != FDialog) return;
+  FActed = true;
+  const std::string name = FDialog->objectName().toStdString();
+  if (FDone >= static_cast<int>(FActions.size())) {
+    ADD_FAILURE() << "the dialog " << name << " was shown once more than expected";
+  } else {
+    FActions[static_cast<std::size_t>(FDone++)]();
+    if (!FDialog || !FDialog->isVisible()) return;
+    ADD_FAILURE() << "the dialog " << name << " was left open";
+  }
+  if (auto* modal = qobject_cast<QDialog*>(FDialog.data())) modal->reject();
 }

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 // The controls the tests reach through the window.
 #include <QAction>
@@ -116,3 +117,26 @@ private:
 };
 
 QString Fixture(const std::string& name);
+
+// Acts in a modal dialog from inside its own wait: each time the dialog is shown, the next of the actions runs
+// (once per showing). An action should close the dialog; one that leaves it open fails the test and the
+// dialog is rejected. Stops acting when it goes.
+class TDialogScript : public QObject {
+  Q_OBJECT
+public:
+  TDialogScript(QWidget* dialog, std::vector<std::function<void()>> actions);
+  ~TDialogScript() override;
+  // How many of the actions have run.
+  int Done() const { return FDone; }
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+  void Act();
+  QPointer<QWidget> FDialog;
+  std::vector<std::function<void()>> FActions;
+  int FDone = 0;
+  bool FActed = false;  // in this showing of the dialog
+  QTimer* FTimer;
+};

@@ -95,7 +95,9 @@ TEST_F(OutputSettings, APickedItemIsWrittenIntoTheTask) {
   EXPECT_EQ(t.Volume, -1);
   EXPECT_EQ(t.Sample_Rate, 44100);
   EXPECT_EQ(t.Channels, 2);
-  t.Volume = 150;
+  // The volume is the settings dialog's: a change of a main-window box keeps what that list shows.
+  Pick(Form().findChild<QComboBox*>("Audio_Volume"), "150");
+  EXPECT_EQ(t.Volume, 150);
   Pick(Form().AudioBitrateBox, "128 kbps");
   EXPECT_EQ(t.Volume, 150);
 

@@ -15,6 +15,9 @@
 //   edit-nodes.png    the main window with the "Crop" and "Effect" nodes those two dialogs made
 //   preview.png       the main window with a file paused part-way in its preview
 //   clip.png          the clip dialog with a selection and the player paused inside it
+//   profile-settings.png, save-profile.png   the profile settings of a task and the name dialog of "Save as"
+//   profile-menu-user.png                    the profile menu open on a saved profile under "User Defined"
+//   information.png                          the media information of a file
 // Usage: brenlow_screenshots OUTPUT_DIR FIXTURE_DIR
 #include <clocale>
 #include <cstdio>
@@ -47,8 +50,11 @@
 #include "dialogs/ConvertDialog.h"
 #include "dialogs/CropDialog.h"
 #include "dialogs/EffectDialog.h"
+#include "dialogs/InfoDialog.h"
 #include "dialogs/MergeDialog.h"
 #include "dialogs/PreferencesDialog.h"
+#include "dialogs/ProfileSettingsDialog.h"
+#include "dialogs/SaveProfileDialog.h"
 #include "engine/FFEngine.h"
 #include "ffbind/MyUtils.h"
 #include "player/Player.h"
@@ -141,6 +147,17 @@ QImage WindowWithMenus(QWidget& window, const QList<QWidget*>& menus) {
   p.drawPixmap(window.geometry().topLeft() - area.topLeft(), window.grab());
   for (QWidget* m : menus) p.drawPixmap(m->geometry().topLeft() - area.topLeft(), m->grab());
   return image;
+}
+
+// Opens the profile menu from the profile bar (the submenu of the last choice opens once the menu is up) and
+// returns the menus then shown.
+QList<QWidget*> OpenProfileMenu(TForm1& form) {
+  form.PopupProfileMenu(true);
+  for (int i = 0; i < 30; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  QList<QWidget*> menus;
+  for (QMenu* m : form.findChildren<QMenu*>())
+    if (m->isVisible()) menus << m;
+  return menus;
 }
 
 // A sheet of every picture the program draws: the profile pictures with their names, then the root, category,
@@ -377,12 +394,7 @@ int main(int argc, char** argv) {
   if (QMenu* other = form.ProfileMenu->RootMenu("R2"); other && other->actions().size() > 3)
     other->actions()[3]->trigger();
   Settle();
-  form.PopupProfileMenu(true);
-  // The last category's submenu opens once the menu is up.
-  for (int i = 0; i < 30; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  QList<QWidget*> menus;
-  for (QMenu* m : form.findChildren<QMenu*>())
-    if (m->isVisible()) menus << m;
+  const QList<QWidget*> menus = OpenProfileMenu(form);
   ok &= Save(WindowWithMenus(form, menus), out + "/profile-menu.png");
   // The longest category scrolls: its last entries must be reachable and drawn whole.
   if (QMenu* other = form.ProfileMenu->RootMenu("R2"); other && other->isVisible() && !other->actions().isEmpty()) {
@@ -414,5 +426,41 @@ int main(int argc, char** argv) {
   ok &= SavePictureEdits(form, fixtures, out);
   ok &= SavePreview(form, fixtures, out + "/preview.png");
   ok &= SaveClip(form, out + "/clip.png");
+
+  // The profile settings of a task, the name dialog of "Save as", the menu with the saved profile, and the
+  // information of a file.
+  form.Clear1Click();
+  form.AddFiles({fixtures + "/h264_aac.mp4"});
+  TTaskNode* task = form.TreeModel->TaskAt(0);
+  form.SelectOnly(task);
+  Settle();
+  form.Form_seting->show();
+  Settle();
+  ok &= Save(form.Form_seting->grab().toImage(), out + "/profile-settings.png");
+  form.Form_seting->hide();
+  form.Form_SavePro->NameEdit->setText(QString::fromStdString(task->Data.ProfileName) + " small");
+  form.Form_SavePro->show();
+  Settle();
+  ok &= Save(form.Form_SavePro->grab().toImage(), out + "/save-profile.png");
+  form.Form_SavePro->hide();
+
+  const int saved = form.SaveUserProfile(task, task->Data.ProfileName + " small");
+  // Chosen from the menu, so the menu opens on "User Defined".
+  if (QMenu* user = form.ProfileMenu->RootMenu("R14"); saved >= 0 && user && !user->actions().isEmpty())
+    user->actions()[0]->trigger();
+  Settle();
+  const QList<QWidget*> userMenus = OpenProfileMenu(form);
+  ok &= saved >= 0 && Save(WindowWithMenus(form, userMenus), out + "/profile-menu-user.png");
+  for (QWidget* m : userMenus) m->hide();
+
+  if (form.Form_info->FormActivate(fixtures + "/h264_aac.mp4")) {
+    form.Form_info->adjustSize();
+    form.Form_info->show();
+    Settle();
+    ok &= Save(form.Form_info->grab().toImage(), out + "/information.png");
+    form.Form_info->done(QDialog::Accepted);
+  } else {
+    ok = false;
+  }
   return ok ? 0 : 1;
 }

@@ -1,4 +1,11 @@
 // The catalogue: format.dat by its line layout, sorting, malformed files, and the user profiles of User.ini.
+#include <sys/resource.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
 #include "CatalogueFixture.h"
 #include "common/TestSupport.h"
 #include "model/IniFile.h"
@@ -6,6 +13,10 @@
 #include "model/Task.h"
 
 namespace {
+void WriteFile(const std::string& fileName, const std::string& text) {
+  std::ofstream(fileName, std::ios::binary) << text;
+}
+
 TEntryText Named(const std::string& name, int category) {
   TEntryText e;
   e.Name = name;
@@ -222,6 +233,119 @@ TEST(UserProfiles, SaveAsShiftsTheSlotsAndKeepsValuesExactly) {
   std::string error;
   EXPECT_EQ(d.SaveUserProfile(second, none, "x", &error), -1);
   EXPECT_FALSE(error.empty());
+}
+
+TEST(UserProfiles, DamagedSectionsAreLeftOutAndSaid) {
+  const std::string data = TempDir("cat");
+  WriteFile(data + "/format.dat", CatalogueText(EntryText(Named("MP4 Video", 2))));
+  const std::string userIni = data + "/User.ini";
+  WriteFile(userIni,
+            "[Save_1]\nIndex=0\nName=Good\nWidth=320\nHeight=240\n"
+            "[Save_2]\nIndex=0\nName=Typo\nWidth=3z0\n"
+            "[Save_3]\nIndex=0\nName=Edited\nFrame_Rate=fast\n"
+            "[Save_4]\nIndex=0\nName=Also good\nFrame_Rate=25\n");
+  TProfileCatalogue c;
+  c.ParseBuiltIn(CatalogueText(EntryText(Named("MP4 Video", 2))));
+  const std::vector<std::string> skipped = c.LoadUserProfiles(TIniFile(userIni));
+  ASSERT_EQ(skipped.size(), 2u);
+  EXPECT_NE(skipped[0].find("Save_2: Width"), std::string::npos) << skipped[0];
+  EXPECT_NE(skipped[1].find("Save_3: Frame_Rate \"fast\""), std::string::npos) << skipped[1];
+  ASSERT_EQ(c.Count(), 3);
+  EXPECT_EQ(c.Profiles[1].Name, "Good");
+  EXPECT_EQ(c.Profiles[2].Name, "Also good");
+  EXPECT_EQ(c.UserSlots[0], 1);
+  EXPECT_EQ(c.UserSlots[1], -1);
+  EXPECT_EQ(c.UserSlots[3], 2);
+
+  // A User.ini that cannot be read at all costs only the saved profiles.
+  TProfileCatalogue unreadable;
+  const std::string folderInstead = TempDir("cat2") + "/User.ini";
+  std::filesystem::create_directories(folderInstead);
+  EXPECT_NO_THROW(unreadable.Load(data + "/format.dat", folderInstead));
+  EXPECT_EQ(unreadable.Count(), 1);
+}
+
+// A User.ini that cannot take the new profile: the save fails with a reason, the file stays as it was and the
+// catalogue has no new profile.
+TEST(UserProfiles, AFailedSaveLeavesTheFileAndTheCatalogueAlone) {
+  TTree task = NewSourceTask(1, "/v/a.avi");
+  task.ProfileIndex = 0;
+  task.Width = 320;
+  const std::string before = "[Save_1]\nIndex=0\nName=Kept\n";
+  const struct {
+    const char* What;
+    std::function<std::string(const std::string& folder)> Prepare;  // returns the User.ini to save into
+    std::function<void()> After;
+    const char* Words;
+  } cases[] = {
+      {"read-only file",
+       [&](const std::string& folder) {
+         WriteFile(folder + "/User.ini", before);
+         std::filesystem::permissions(folder + "/User.ini", std::filesystem::perms::owner_read |
+                                                               std::filesystem::perms::group_read |
+                                                               std::filesystem::perms::others_read);
+         return folder + "/User.ini";
+       },
+       [] {}, "read-only"},
+      {"full disk",
+       [&](const std::string& folder) {
+         WriteFile(folder + "/User.ini", before);
+         // No file may grow past a few bytes: writing fails as it does on a full disk.
+         std::signal(SIGXFSZ, SIG_IGN);
+         rlimit limit{};
+         getrlimit(RLIMIT_FSIZE, &limit);
+         limit.rlim_cur = 16;
+         setrlimit(RLIMIT_FSIZE, &limit);
+         return folder + "/User.ini";
+       },
+       [] {
+         rlimit limit{};
+         getrlimit(RLIMIT_FSIZE, &limit);
+         limit.rlim_cur = limit.rlim_max;
+         setrlimit(RLIMIT_FSIZE, &limit);
+         std::signal(SIGXFSZ, SIG_DFL);
+       },
+       "cannot write"},
+      {"folder in its place",
+       [&](const std::string& folder) {
+         std::filesystem::create_directories(folder + "/User.ini");
+         return folder + "/User.ini";
+       },
+       [] {}, "cannot read"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    TProfileCatalogue catalogue;
+    catalogue.ParseBuiltIn(CatalogueText(EntryText(Named("MP4 Video", 2))));
+    const std::string folder = TempDir("save");
+    const std::string userIni = c.Prepare(folder);
+    std::string error;
+    const int index = catalogue.SaveUserProfile(userIni, task, "New", &error);
+    c.After();
+    EXPECT_EQ(index, -1);
+    EXPECT_NE(error.find(c.Words), std::string::npos) << error;
+    EXPECT_EQ(catalogue.Count(), 1);
+    EXPECT_EQ(catalogue.UserSlots[0], -1);
+    if (std::filesystem::is_regular_file(userIni)) {
+      std::string text;
+      ASSERT_TRUE(ReadWholeFile(userIni, text));
+      EXPECT_EQ(text, before);
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1)
+        << "no temporary file is left behind";
+  }
+}
+
+TEST(UserProfiles, ANewNameMustNotBeEmptyOrTaken) {
+  TProfileCatalogue c;
+  c.ParseBuiltIn(CatalogueText(EntryText(Named("MP4 Video", 2))));
+  using N = TProfileCatalogue::TNameCheck;
+  const struct {
+    const char* Name;
+    N Check;
+  } cases[] = {{"", N::ncEmpty}, {"   ", N::ncEmpty}, {"MP4 Video", N::ncTaken}, {" mp4 VIDEO ", N::ncTaken},
+               {"MP4 Video 2", N::ncOk}, {"Mine", N::ncOk}};
+  for (const auto& k : cases) EXPECT_EQ(c.CheckNewProfileName(k.Name), k.Check) << '"' << k.Name << '"';
 }
 
 TEST(Catalogue, FindsProfilesByIndexOrName) {
