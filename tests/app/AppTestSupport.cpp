@@ -211,24 +211,6 @@ void TWindowTest::Choose(const QString& root, int position) {
 
 int TWindowTest::ProfileIndex(const std::string& name) { return FForm->Catalogue.FindProfile(name); }
 
-TTree FixtureTask(const std::string& fixture, int taskId, const std::string& profileName) {
-  TTree task = NewSourceTask(taskId, FixturePath(fixture));
-  TAVProbe probe;
-  std::string error;
-  EXPECT_TRUE(ExamineSource(probe, task, error)) << error;
-  static TProfileCatalogue catalogue = [] {
-    TProfileCatalogue c;
-    c.LoadBuiltIn(BinDir() + "/data/format.dat");
-    return c;
-  }();
-  const int index = catalogue.FindProfile(profileName);
-  EXPECT_GE(index, 0) << profileName;
-  if (index >= 0) {
-    EXPECT_TRUE(ApplyProfileToTask(task, catalogue, index));
-  }
-  return task;
-}
-
 TDialogScript::TDialogScript(QWidget* dialog, std::vector<std::function<void()>> actions)
     : FDialog(dialog), FActions(std::move(actions)), FTimer(new QTimer(this)) {
   // A showing ends when the dialog hides, however short the time it stays hidden.

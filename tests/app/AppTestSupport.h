@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include "app/MainWindow.h"
+#include "model/TaskTestSupport.h"
 
 struct TTaskNode;
 
@@ -76,8 +77,6 @@ private:
 // programDir: the program's own folder instead of the build folder (its default output folder is there).
 TProgramPaths TestPaths(const std::string& settingsDir, const std::string& dataDir = "",
                         const std::string& programDir = "");
-// A task for a fixture, examined, with a shipped profile (by name) applied.
-TTree FixtureTask(const std::string& fixture, int taskId, const std::string& profileName);
 // Writes a text file (folders made as needed).
 void WriteTextFile(const std::string& fileName, const std::string& text);
 std::string ReadTextFile(const std::string& fileName);

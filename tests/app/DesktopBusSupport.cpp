@@ -7,9 +7,11 @@
 #include <QDBusMessage>
 #include <QUuid>
 
-TPrivateBus::TPrivateBus() {
+TPrivateBus::TPrivateBus(const QString& address) {
   FDaemon.setProgram("dbus-daemon");
-  FDaemon.setArguments({"--session", "--nofork", "--nopidfile", "--print-address=1"});
+  QStringList arguments{"--session", "--nofork", "--nopidfile", "--print-address=1"};
+  if (!address.isEmpty()) arguments << "--address=" + address;
+  FDaemon.setArguments(arguments);
   FDaemon.start();
   if (!FDaemon.waitForStarted(10000)) return;
   while (!FDaemon.canReadLine() && FDaemon.state() == QProcess::Running) FDaemon.waitForReadyRead(10000);

@@ -10,10 +10,10 @@
 #include <QVariantMap>
 #include <QVector>
 
-// "dbus-daemon --session" started for the test and ended with it.
+// "dbus-daemon --session" started for the test and ended with it, on an address of its own or on the one given.
 class TPrivateBus {
 public:
-  TPrivateBus();
+  explicit TPrivateBus(const QString& address = QString());
   ~TPrivateBus();
   // Empty when the daemon could not be started.
   const QString& Address() const { return FAddress; }

@@ -282,21 +282,21 @@ TEST_F(TDesktopCare, WithoutABusOrItsServicesABatchRunsAsBefore) {
 // ---- the main window ------------------------------------------------------------------------------------------
 
 namespace {
-// The main window on a private bus that stands for both the session and the system bus.
+// The main window on a private bus that stands for both the session and the system bus. It listens where the
+// test program's buses are said to be (one address for both): the D-Bus library took that address when the
+// sound system started, before any test ran.
 class TDesktopCareWindow : public TRunTest {
 protected:
   void SetUp() override {
+    ASSERT_EQ(qgetenv("DBUS_SESSION_BUS_ADDRESS"), qgetenv("DBUS_SYSTEM_BUS_ADDRESS"));
     ASSERT_FALSE(Bus.Address().isEmpty());
     Services = Bus.Connect("services");
     ASSERT_TRUE(Notifications.Register(Services));
     ASSERT_TRUE(Login.Register(Services));
-    // Read when the program first reaches the buses, as it builds its window.
-    qputenv("DBUS_SESSION_BUS_ADDRESS", Bus.Address().toUtf8());
-    qputenv("DBUS_SYSTEM_BUS_ADDRESS", Bus.Address().toUtf8());
     TRunTest::SetUp();
   }
 
-  TPrivateBus Bus;
+  TPrivateBus Bus{QString::fromLocal8Bit(qgetenv("DBUS_SYSTEM_BUS_ADDRESS"))};
   QDBusConnection Services{QString()};
   TNotificationService Notifications;
   TLoginManager Login;

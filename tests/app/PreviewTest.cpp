@@ -186,6 +186,19 @@ TEST_F(PreviewPlaying, TheVolumeBarAndTheMutePicturesDriveThePlayerAndClosingSil
   EXPECT_EQ(Form().FFPlayer->AudioVolume(), 0);
 }
 
+// The window goes while the player keeps handing it events: the player ends first, so none of its events waits
+// for a hand-over that is already gone (which used to hang the window's end now and then).
+TEST_F(PreviewPlaying, TheWindowEndsWhilePositionsArrive) {
+  for (int round = 0; round < 8; ++round) {
+    ASSERT_NO_FATAL_FAILURE(Play("join_10s.mp4"));
+    const std::int64_t reached = Form().FFPlayer->Position();
+    ASSERT_TRUE(WaitFor([&] { return Form().FFPlayer->Position() > reached; }, 10000)) << "round " << round;
+    // Every other round the file is still closing on the player's thread (as after another selection).
+    if (round % 2) Form().FFPlayer->Stop(false);
+    CreateForm();
+  }
+}
+
 TEST_F(Preview, AFileThePlayerCannotOpenBeepsAndSetsTheButtonsAsPlayDoes) {
   Form().PreviewFile = QString::fromStdString(TempDir("broken") + "/gone.mp4");
   Form().PlayButton->setEnabled(true);

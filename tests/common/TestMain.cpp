@@ -4,6 +4,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -17,8 +18,11 @@ int main(int argc, char** argv) {
   setenv("SDL_AUDIODRIVER", "dummy", 0);
   // The desktop's message buses are never the tests' business: a test that needs one starts its own. Without
   // this, a test run on a desktop would show its notifications there and hold its login manager's inhibitors.
-  setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/brenlow-tests-have-no-session-bus", 1);
-  setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/brenlow-tests-have-no-system-bus", 1);
+  // Both buses get one address of this process where nothing listens unless a test starts a bus daemon there:
+  // the D-Bus library reads the addresses once, when the sound system starts, so they cannot change later.
+  const std::string busAddress = "unix:path=/tmp/brenlow-tests-bus-" + std::to_string(getpid());
+  setenv("DBUS_SESSION_BUS_ADDRESS", busAddress.c_str(), 1);
+  setenv("DBUS_SYSTEM_BUS_ADDRESS", busAddress.c_str(), 1);
 #ifdef BRENLOW_TSAN
   // The thread sanitizer reads its options when a program starts: set them and start again.
   if (!std::getenv("TSAN_OPTIONS")) {

@@ -13,6 +13,7 @@
 #include "model/ProfileCatalogue.h"
 #include "model/OutputSettings.h"
 #include "model/Task.h"
+#include "model/TaskTestSupport.h"
 #include "probe/AVProbe.h"
 
 namespace {
@@ -28,25 +29,6 @@ double MeanOfFirstPicture(const std::string& file) {
     for (int x = 0; x < bitmap.Width() * 3; ++x) sum += row[x];
   }
   return sum / (bitmap.Width() * 3.0 * bitmap.Height());
-}
-
-// A task for a fixture with a shipped profile applied, writing into dir.
-TTree TaskFor(const std::string& fixture, int taskId, const std::string& profileName) {
-  TTree task = NewSourceTask(taskId, FixturePath(fixture));
-  TAVProbe probe;
-  std::string error;
-  EXPECT_TRUE(ExamineSource(probe, task, error)) << error;
-  static TProfileCatalogue catalogue = [] {
-    TProfileCatalogue c;
-    c.LoadBuiltIn(BinDir() + "/data/format.dat");
-    return c;
-  }();
-  const int index = catalogue.FindProfile(profileName);
-  EXPECT_GE(index, 0) << profileName;
-  if (index >= 0) {
-    EXPECT_TRUE(ApplyProfileToTask(task, catalogue, index));
-  }
-  return task;
 }
 
 struct TRunResult {
@@ -131,10 +113,10 @@ TEST(ConversionRun, EffectsReachOnlyTheFramesOfTheirTask) {
   settings.OutputDir = dir;
 
   std::vector<TTree> tasks;
-  tasks.push_back(TaskFor("h264_aac.mp4", 10, "AVI (Xvid)"));
-  tasks.push_back(TaskFor("h264_aac.mp4", 11, "AVI (Xvid)"));
-  tasks.push_back(TaskFor("mpeg4_mp3.avi", 12, "AVI (Xvid)"));
-  tasks.push_back(TaskFor("mpeg4_mp3.avi", 13, "AVI (Xvid)"));
+  tasks.push_back(FixtureTask("h264_aac.mp4", 10, "AVI (Xvid)"));
+  tasks.push_back(FixtureTask("h264_aac.mp4", 11, "AVI (Xvid)"));
+  tasks.push_back(FixtureTask("mpeg4_mp3.avi", 12, "AVI (Xvid)"));
+  tasks.push_back(FixtureTask("mpeg4_mp3.avi", 13, "AVI (Xvid)"));
   tasks[2].EffectOn = true;
   tasks[2].EffectWholeFrame = true;
   tasks[2].Brightness = 255;
@@ -197,7 +179,7 @@ TEST(ConversionRun, ClipModesGiveTheClipAndNothingBeforeIt) {
     TRunSettings settings;
     settings.OutputDir = dir;
     settings.ClipAccuracy = accuracy;
-    TTree task = TaskFor("join_10s.mp4", 20, "AVI (Xvid)");
+    TTree task = FixtureTask("join_10s.mp4", 20, "AVI (Xvid)");
     task.ClipOn = true;
     task.ClipStart = 3000000;
     task.ClipEnd = 5000000;
@@ -225,12 +207,12 @@ TEST(ConversionRun, JoiningStepKeepsTaskIdsAndFinishedTasksAreRefused) {
   TRunSettings settings;
   settings.OutputDir = dir;
   settings.StopRequested = true;
-  TTree task = TaskFor("audio.wav", 5, "MP3 Audio");
+  TTree task = FixtureTask("audio.wav", 5, "MP3 Audio");
   std::string error;
   ASSERT_GE(run.AddTask(task, settings, error), 0) << error;
   EXPECT_TRUE(run.TaskIds().empty());
 
-  TTree done = TaskFor("audio.wav", 6, "MP3 Audio");
+  TTree done = FixtureTask("audio.wav", 6, "MP3 Audio");
   done.State = StateDone;
   settings.StopRequested = false;
   EXPECT_EQ(run.AddTask(done, settings, error), -1);
