@@ -30,7 +30,10 @@ make_source display_320x240.mp4 320x240
 make_source display_1280x720.mp4 1280x720
 make_source display_1920x1080.mp4 1920x1080
 
-export QT_QPA_PLATFORM=offscreen
+runtime=$(mktemp -d "${TMPDIR:-/tmp}/brenlow-display-widget-XXXXXX")
+trap 'rm -rf "$runtime"' EXIT
+chmod 700 "$runtime"
+export QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$runtime"
 echo "== preview picture area, $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//')"
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 for source in display_320x240.mp4 display_1280x720.mp4 display_1920x1080.mp4; do
