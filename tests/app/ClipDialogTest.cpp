@@ -307,12 +307,7 @@ TEST_F(ClipDialog, TheButtonAndEntriesAreThereForAnyTaskButAMergeTask) {
   TForm1& f = Form();
   EXPECT_FALSE(f.ClipButton->isEnabled());
   ASSERT_EQ(Add({"h264_aac.mp4", "audio.mp3"}), 2);
-  TTree merge;
-  merge.Caption = "Merge";
-  merge.IsMerge = true;
-  merge.HasVideo = true;
-  merge.SourceFile = FixturePath("h264_aac.mp4");
-  TTaskNode* group = f.TreeModel->AppendTask(merge);
+  TTaskNode* group = AppendMergeGroup("h264_aac.mp4");
   const struct {
     const char* What;
     TTaskNode* Task;
@@ -321,11 +316,7 @@ TEST_F(ClipDialog, TheButtonAndEntriesAreThereForAnyTaskButAMergeTask) {
                {"nothing", nullptr, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.What);
-    if (c.Task)
-      f.SelectOnly(c.Task);
-    else
-      f.TaskTree->clearSelection();
-    Settle();
+    SelectNodes(c.Task ? std::vector<const TTaskNode*>{c.Task} : std::vector<const TTaskNode*>{});
     EXPECT_EQ(f.ClipButton->isEnabled(), c.Offered);
     EXPECT_EQ(f.ClipAction->isEnabled(), c.Offered);
     if (!c.Task) continue;
