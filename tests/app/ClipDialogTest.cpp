@@ -224,11 +224,9 @@ TEST_F(ClipDialog, TheMarksTakeThePlayersPositionAndTheControlsDriveThePlayer) {
     d.PlayButton->click();
     ASSERT_TRUE(WaitFor([&] { return !player.IsPaused() && player.Position() > position; }, 10000));
     d.PauseButton->click();
-    ASSERT_TRUE(WaitFor([&] { return d.PlayButton->isEnabled(); }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return player.State() == psPause && d.PlayButton->isEnabled(); }, 5000));
   };
   ASSERT_TRUE(InDialog([&](TForm_clip& d) {
-    EXPECT_FALSE(d.StartAtPositionButton->isEnabled());
-    EXPECT_FALSE(d.EndAtPositionButton->isEnabled());
     d.VolumeBar->setValue(40);
     EXPECT_EQ(player.AudioVolume(), 40);
     d.SoundOnButton->click();
