@@ -103,6 +103,14 @@ TForm1::~TForm1() {
   Controller->Shutdown();
   Controller.reset();
   FFEngine.reset();
+  // The player goes while the hand-over to this thread still stands (a later member, it would go first): the
+  // player waits until its last events (the stop of the open file) have passed through it, to no handler.
+  if (FFPlayer) {
+    FFPlayer->OnFileOpen = nullptr;
+    FFPlayer->OnPosition = nullptr;
+    FFPlayer->OnState = nullptr;
+    FFPlayer.reset();
+  }
 }
 
 void TForm1::BuildControls() {

@@ -179,6 +179,15 @@ int TWindowTest::Add(const QStringList& fixtureNames) {
 TTaskNode* TWindowTest::Task(int row) { return FForm->TreeModel->TaskAt(row); }
 int TWindowTest::TaskCount() { return FForm->TreeModel->TaskCount(); }
 
+TTaskNode* TWindowTest::AppendMergeGroup(const std::string& fixtureName) {
+  TTree merge;
+  merge.Caption = "Merge";
+  merge.IsMerge = true;
+  merge.HasVideo = true;
+  merge.SourceFile = FixturePath(fixtureName);
+  return FForm->TreeModel->AppendTask(merge);
+}
+
 void TWindowTest::SelectTasks(const std::vector<int>& rows) {
   std::vector<const TTaskNode*> nodes;
   for (int row : rows) nodes.push_back(Task(row));

@@ -105,6 +105,8 @@ protected:
   int TaskCount();
   void SelectTasks(const std::vector<int>& rows);
   void SelectNodes(const std::vector<const TTaskNode*>& nodes);
+  // Appends a merge task over a fixture file (with a picture) as the merge dialog leaves one, without members.
+  TTaskNode* AppendMergeGroup(const std::string& fixtureName);
   // The profile item of a root ("R1") at a position, and its click.
   QAction* MenuItem(const QString& root, int position);
   void Choose(const QString& root, int position);

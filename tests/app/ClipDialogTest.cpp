@@ -24,9 +24,10 @@
 
 namespace {
 
-// Clicks "Clip" for the selected task and runs body in the dialog once its file is open; body ends it with OK or
-// Cancel. Returns false when the dialog never showed its file.
-bool InClipDialog(TForm1& form, const std::function<void(TForm_clip&)>& body) {
+// Clicks "Clip" for the selected task (or does what open does) and runs body in the dialog once its file is open;
+// body ends it with OK or Cancel. Returns false when the dialog never showed its file.
+bool InClipDialog(TForm1& form, const std::function<void(TForm_clip&)>& body,
+                  const std::function<void()>& open = {}) {
   bool ran = false;
   QTimer poll;
   poll.setInterval(20);
@@ -42,13 +43,18 @@ bool InClipDialog(TForm1& form, const std::function<void(TForm_clip&)>& body) {
   QTimer::singleShot(20000, &form, [&] {
     if (form.Form_clip && form.Form_clip->isVisible()) form.Form_clip->reject();
   });
-  form.ClipButton->click();
+  if (open)
+    open();
+  else
+    form.ClipButton->click();
   return ran;
 }
 
 class ClipDialog : public TWindowTest {
 protected:
-  bool InDialog(const std::function<void(TForm_clip&)>& body) { return InClipDialog(Form(), body); }
+  bool InDialog(const std::function<void(TForm_clip&)>& body, const std::function<void()>& open = {}) {
+    return InClipDialog(Form(), body, open);
+  }
 
   // Drags a marker by dx pixels, one at a time: press, moves, release.
   static void Drag(QWidget* marker, int dx) {
@@ -130,7 +136,8 @@ TEST_F(ClipDialog, ResetAndOKUntouchedCoverTheWholeFileInWholeSteps) {
     EXPECT_FALSE(d.PlaySelectionButton->isEnabled());
     d.OKButton->click();
   }));
-  if (duration == 10000000) EXPECT_EQ(399 * step, 10000137);
+  EXPECT_EQ(duration, 10000000) << "the file lasts ten seconds";
+  EXPECT_EQ(399 * step, 10000137);
   EXPECT_EQ(step, RoundHalfEven(duration / 399.0));
   const TTree& task = Task(0)->Data;
   EXPECT_TRUE(task.ClipOn);
@@ -184,23 +191,96 @@ TEST_F(ClipDialog, MarkersStaySevenPixelsApartAndWithinTheTrack) {
 }
 
 TEST_F(ClipDialog, PlayingTheSelectionPausesAtTheEndMark) {
+  // A file without pictures is clipped by its sound: the positions come from the sound's clock.
+  for (const char* fixture : {"join_10s.mp4", "audio.mp3"}) {
+    SCOPED_TRACE(fixture);
+    Form().Clear1Click();
+    ASSERT_EQ(Add({fixture}), 1);
+    ASSERT_TRUE(InDialog([&](TForm_clip& d) {
+      Type(d.StartEdit, d.StartOKButton, "0:0:1");
+      Type(d.EndEdit, d.EndOKButton, "0:0:2");
+      ASSERT_TRUE(d.PlaySelectionButton->isEnabled());
+      d.PlaySelectionButton->click();
+      EXPECT_TRUE(WaitFor(
+          [&] { return Form().FFPlayer->State() == psPause && Form().FFPlayer->Position() >= 2000000; }, 10000));
+      EXPECT_LT(Form().FFPlayer->Position(), 2600000);
+      EXPECT_NE(d.PositionLabel->text(), "00:00:00.000");
+      EXPECT_GT(d.PositionSlider->value(), 406 * 2000000 / d.Duration() - 10);
+      d.OKButton->click();
+    }));
+    EXPECT_TRUE(WaitFor(
+        [&] { return Form().FFPlayer->VideoStreamIndex() < 0 && Form().FFPlayer->AudioStreamIndex() < 0; }, 5000))
+        << "closing stops the player";
+    EXPECT_EQ(Form().PreviewPositionLabel->text(), "00:00:00.000") << "the main window's preview was left alone";
+    EXPECT_EQ(Task(0)->Data.ClipStart, 1000000);
+    EXPECT_EQ(Task(0)->Data.ClipEnd, 2000000);
+  }
+}
+
+TEST_F(ClipDialog, TheMarksTakeThePlayersPositionAndTheControlsDriveThePlayer) {
   ASSERT_EQ(Add({"join_10s.mp4"}), 1);
+  TFFPlayer& player = *Form().FFPlayer;
+  auto playUntil = [&](TForm_clip& d, std::int64_t position) {
+    d.PlayButton->click();
+    ASSERT_TRUE(WaitFor([&] { return !player.IsPaused() && player.Position() > position; }, 10000));
+    d.PauseButton->click();
+    ASSERT_TRUE(WaitFor([&] { return player.State() == psPause && d.PlayButton->isEnabled(); }, 5000));
+  };
   ASSERT_TRUE(InDialog([&](TForm_clip& d) {
-    Type(d.StartEdit, d.StartOKButton, "0:0:1");
-    Type(d.EndEdit, d.EndOKButton, "0:0:2");
-    ASSERT_TRUE(d.PlaySelectionButton->isEnabled());
-    d.PlaySelectionButton->click();
-    EXPECT_TRUE(WaitFor([&] { return Form().FFPlayer->State() == psPause && Form().FFPlayer->Position() >= 2000000; },
-                        10000));
-    EXPECT_LT(Form().FFPlayer->Position(), 2600000);
-    EXPECT_NE(d.PositionLabel->text(), "00:00:00.000");
-    EXPECT_GT(d.PositionSlider->value(), 70);
-    d.CancelButton->click();
+    d.VolumeBar->setValue(40);
+    EXPECT_EQ(player.AudioVolume(), 40);
+    d.SoundOnButton->click();
+    EXPECT_TRUE(player.Mute());
+    EXPECT_TRUE(d.SoundOffButton->isVisible());
+    d.SoundOffButton->click();
+    EXPECT_FALSE(player.Mute());
+    EXPECT_FALSE(d.SoundOffButton->isVisible());
+
+    // The start at the paused position; the end can no longer be taken there.
+    ASSERT_NO_FATAL_FAILURE(playUntil(d, 1000000));
+    const std::int64_t start = player.Position();
+    ASSERT_TRUE(d.StartAtPositionButton->isEnabled());
+    d.StartAtPositionButton->click();
+    EXPECT_EQ(d.StartMark(), start);
+    EXPECT_EQ(d.StartEdit->text().toStdString(), FormatDuration(start));
+    EXPECT_EQ(d.StartMarker->x(), d.MarkerX(start));
+    EXPECT_FALSE(d.EndAtPositionButton->isEnabled());
+
+    // Dragging the slider while playing pauses for the drag and plays on from the place chosen.
+    d.PlayButton->click();
+    ASSERT_TRUE(WaitFor([&] { return !player.IsPaused(); }, 5000));
+    d.PositionSlider->setSliderDown(true);
+    d.PositionSlider->setValue(203);  // the middle: 5 s
+    EXPECT_TRUE(player.IsPaused());
+    d.PositionSlider->setSliderDown(false);
+    EXPECT_FALSE(d.PlaySelectionButton->isEnabled());
+    EXPECT_TRUE(d.PauseButton->isEnabled());
+    ASSERT_NO_FATAL_FAILURE(playUntil(d, 5000000));
+
+    // The end at the next paused position, six pixels right of the time's place.
+    const std::int64_t end = player.Position();
+    ASSERT_LT(end, 7000000) << "played on from the middle";
+    ASSERT_TRUE(d.EndAtPositionButton->isEnabled());
+    d.EndAtPositionButton->click();
+    EXPECT_EQ(d.EndMark(), end);
+    EXPECT_EQ(d.EndEdit->text().toStdString(), FormatDuration(end));
+    EXPECT_EQ(d.EndMarker->x(), d.MarkerX(end) + 6);
+    EXPECT_FALSE(d.StartAtPositionButton->isEnabled());
+    EXPECT_EQ(d.LengthLabel->text().toStdString(), FormatDuration(end - start));
+
+    // The played bar is 7.5 % shorter than the slider value, rounded half to even.
+    const struct {
+      int Value, Width;
+    } bars[] = {{406, 376}, {100, 92}, {200, 185}, {1, 1}, {0, 0}};
+    for (const auto& b : bars) {
+      d.PositionSlider->setValue(b.Value == 0 ? 1 : 0);
+      d.PositionSlider->setValue(b.Value);
+      EXPECT_EQ(d.PositionBar->width(), b.Width) << b.Value;
+    }
+    d.OKButton->click();
   }));
-  EXPECT_TRUE(WaitFor([&] { return Form().FFPlayer->VideoStreamIndex() < 0 && Form().FFPlayer->AudioStreamIndex() < 0; },
-                      5000))
-      << "closing stops the player";
-  EXPECT_EQ(Form().PreviewPositionLabel->text(), "00:00:00.000") << "the main window's preview was left alone";
+  EXPECT_TRUE(Task(0)->Data.ClipOn);
+  EXPECT_LT(Task(0)->Data.ClipStart, Task(0)->Data.ClipEnd);
 }
 
 TEST_F(ClipDialog, AFileThatCannotBeOpenedClosesTheDialogAndLeavesTheTask) {
@@ -222,15 +302,73 @@ TEST_F(ClipDialog, AFileThatCannotBeOpenedClosesTheDialogAndLeavesTheTask) {
 }
 
 TEST_F(ClipDialog, TheButtonAndEntriesAreThereForAnyTaskButAMergeTask) {
-  EXPECT_FALSE(Form().ClipButton->isEnabled());
+  TForm1& f = Form();
+  EXPECT_FALSE(f.ClipButton->isEnabled());
   ASSERT_EQ(Add({"h264_aac.mp4", "audio.mp3"}), 2);
+  TTaskNode* group = AppendMergeGroup("h264_aac.mp4");
+  const struct {
+    const char* What;
+    TTaskNode* Task;
+    bool Offered;
+  } cases[] = {{"video", Task(0), true}, {"sound", Task(1), true}, {"merge group", group, false},
+               {"nothing", nullptr, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    SelectNodes(c.Task ? std::vector<const TTaskNode*>{c.Task} : std::vector<const TTaskNode*>{});
+    EXPECT_EQ(f.ClipButton->isEnabled(), c.Offered);
+    EXPECT_EQ(f.ClipAction->isEnabled(), c.Offered);
+    if (!c.Task) continue;
+    f.Tree1GetPopupMenu(f.TaskTree->visualRect(f.TreeModel->IndexOf(c.Task)).center());
+    EXPECT_EQ(f.PopupClipAction->isEnabled(), c.Offered);
+    f.TreePopupMenu->hide();
+  }
+
+  // Called anyway on the merge group, the command opens nothing and leaves the group as it was.
+  f.SelectOnly(group);
   Settle();
-  EXPECT_TRUE(Form().ClipButton->isEnabled());
-  EXPECT_TRUE(Form().ClipAction->isEnabled());
-  Form().TaskTree->selectionModel()->clearSelection();
-  Settle();
-  EXPECT_FALSE(Form().ClipButton->isEnabled());
-  EXPECT_FALSE(Form().ClipAction->isEnabled());
+  QTimer::singleShot(10000, &f, [&] {
+    if (f.Form_clip && f.Form_clip->isVisible()) f.Form_clip->reject();
+  });
+  f.button_clipClick();
+  EXPECT_EQ(f.Form_clip, nullptr) << "no dialog was made";
+  EXPECT_FALSE(group->Data.ClipOn);
+  EXPECT_TRUE(group->Children.empty());
+}
+
+TEST_F(ClipDialog, TheMenuEntriesOpenTheDialogAsTheButtonDoes) {
+  ASSERT_EQ(Add({"join_5s.mp4"}), 1);
+  TForm1& f = Form();
+  const struct {
+    const char* What;
+    const char* End;
+    std::int64_t EndMark;
+    std::function<void()> Open;
+  } entries[] = {
+      {"pop-up menu", "0:0:3", 3000000, [&] {
+         f.Tree1GetPopupMenu(f.TaskTree->visualRect(f.TreeModel->IndexOf(Task(0))).center());
+         f.PopupClipAction->trigger();
+       }},
+      {"Edit menu", "0:0:4", 4000000, [&] { f.ClipAction->trigger(); }},
+  };
+  for (const auto& e : entries) {
+    SCOPED_TRACE(e.What);
+    f.SelectOnly(Task(0));
+    Settle();
+    std::string file;
+    ASSERT_TRUE(InDialog(
+        [&](TForm_clip& d) {
+          f.TreePopupMenu->hide();
+          file = f.FFPlayer->FileName();
+          Type(d.EndEdit, d.EndOKButton, e.End);
+          d.OKButton->click();
+        },
+        e.Open));
+    EXPECT_EQ(file, FixturePath("join_5s.mp4"));
+    EXPECT_TRUE(Task(0)->Data.ClipOn);
+    EXPECT_EQ(Task(0)->Data.ClipEnd, e.EndMark);
+    ASSERT_EQ(Task(0)->Children.size(), 1u);
+    EXPECT_EQ(Task(0)->Children.front()->Data.Caption, "Clip");
+  }
 }
 
 using ClipRun = TRunTest;

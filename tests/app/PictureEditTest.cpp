@@ -42,12 +42,7 @@ std::array<int, 3> Pixel(const TBitmap24& b, int x, int y) {
 
 TEST_F(PictureEdits, AreOfferedForTasksWithAPictureThatAreNoMergeGroups) {
   ASSERT_EQ(Add({"audio.mp3", "h264_aac.mp4"}), 2);
-  TTree merge;
-  merge.Caption = "Merge";
-  merge.IsMerge = true;
-  merge.HasVideo = true;
-  merge.SourceFile = FixturePath("h264_aac.mp4");
-  TTaskNode* group = Form().TreeModel->AppendTask(merge);
+  TTaskNode* group = AppendMergeGroup("h264_aac.mp4");
   TForm1& f = Form();
   const struct {
     const char* What;

@@ -1,8 +1,9 @@
 // The preview of the main window driven through its controls with the real player (dummy sound): playing to the
 // end, resuming, the position slider and its bar, the selection's effects, snapshots in every format and a
 // snapshot folder that cannot take one, and the volume at closing.
-#include <filesystem>
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <vector>
 
@@ -254,23 +255,41 @@ TEST_F(Snapshot, EachFormatIsNamedAfterTheFileAndTheCounterAndReadsBackAtTheSour
   EXPECT_EQ(files, 6) << "nothing else is left in the folder";
 }
 
+// The names in a folder.
+std::vector<std::string> Entries(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) names.push_back(entry.path().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 TEST_F(Snapshot, AFolderThatCannotTakeThePictureWarnsAndKeepsTheCounter) {
   ASSERT_NO_FATAL_FAILURE(PlayMovie());
+  // A folder that is missing, one that cannot exist (a file stands where its parent should be), and for any
+  // user but the system's administrator (who writes into read-only folders) one that is read-only.
+  const std::string missing = TempDir("missing");
+  const std::string blocked = TempDir("blocked");
+  WriteTextFile(blocked + "/movie", "a file, not a folder");
   const std::string readOnly = TempDir("readonly");
   fs::permissions(readOnly, fs::perms::owner_read | fs::perms::owner_exec);
-  std::vector<std::string> folders = {TempDir("shots") + "/missing"};
-  // The system's administrator writes into read-only folders.
-  if (::geteuid() != 0) folders.push_back(readOnly);
-  for (const std::string& folder : folders) {
-    SCOPED_TRACE(folder);
-    SetSnapshots(folder, 5, 4);
+  struct TCase {
+    std::string Around, Folder;
+  };
+  std::vector<TCase> cases = {{missing, missing + "/shots"}, {blocked, blocked + "/movie/shots"}};
+  if (::geteuid() != 0) cases.push_back({readOnly, readOnly});
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Folder);
+    const std::vector<std::string> before = Entries(c.Around);
+    SetSnapshots(c.Folder, 5, 4);
     TMessageBoxAnswerer answerer;
     Form().SnapshotButton->click();
     ASSERT_TRUE(WaitFor([&] { return !answerer.Texts().isEmpty(); }, 5000));
     EXPECT_EQ(answerer.Texts().front(), "Can not found specified folder, picture has not been saved.");
     EXPECT_EQ(Form().Form_Preferences->SnapshotCount(), 4);
+    EXPECT_NE(ReadTextFile(SetupIni()).find("Snapshot_count=4"), std::string::npos);
+    EXPECT_EQ(Entries(c.Around), before) << "nothing half-written";
   }
-  if (::geteuid() != 0) EXPECT_TRUE(fs::is_empty(readOnly)) << "nothing half-written";
+  EXPECT_EQ(ReadTextFile(blocked + "/movie"), "a file, not a folder");
   fs::permissions(readOnly, fs::perms::owner_all);
 }
 
