@@ -8,6 +8,7 @@
 #include "app/MainWindow.h"
 #include "app/TaskTreeModel.h"
 #include "dialogs/CropDialog.h"
+#include "player/Player.h"
 
 TForm_crop* TForm1::CropDialog() {
   if (!FCropDialog) FCropDialog = new TForm_crop(Paths.ProgramDir + "/LibAV", this);
