@@ -6,6 +6,9 @@
 # output of each is in build/sanitizers-NAME.log. Exits non-zero when a build fails to compile or a test
 # fails. Slow (two extra builds): run it before resolving anything that touches threads.
 #   scripts/sanitizers.sh [asan] [tsan]     only the builds named
+#   SANITIZE_FOLDERS="engine probe" scripts/sanitizers.sh asan
+#                                           only the test folders named (their brenlow_tests_FOLDER programs and
+#                                           what they need), with one verdict line per folder
 set -uo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh || exit 1
@@ -20,6 +23,7 @@ for build in "${builds[@]}"; do
     tsan) name="tsan" sanitize=thread labels="engine|player" ;;
     *) echo "sanitizers: unknown build $build (asan, tsan)" >&2; exit 2 ;;
   esac
+  [ -n "${SANITIZE_FOLDERS:-}" ] && labels=$(echo $SANITIZE_FOLDERS | tr ' ' '|')
   dir=build/$build
   log=build/sanitizers-$build.log
   mkdir -p build
@@ -30,9 +34,12 @@ for build in "${builds[@]}"; do
         cmake --build "$dir" -j2
       else
         # Only the test programs of the parts named, and what they need.
+        # (The list of targets is read whole first: grep -q on a pipe would cut it short and, under pipefail,
+        # make the check fail.)
+        known=$(cmake --build "$dir" --target help)
         targets=()
         for part in ${labels//|/ }; do
-          cmake --build "$dir" --target help | grep -q "brenlow_tests_$part\b" && targets+=(--target "brenlow_tests_$part")
+          grep -q "brenlow_tests_$part\b" <<<"$known" && targets+=(--target "brenlow_tests_$part")
         done
         cmake --build "$dir" -j2 "${targets[@]}"
       fi
@@ -42,21 +49,32 @@ for build in "${builds[@]}"; do
     status=1
     continue
   fi
-  selection=()
-  [ -n "$labels" ] && selection=(-L "^($labels)\$")
-  # A sanitizer's report fails the test that made it: every report ends the program with an error.
-  ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0} \
-  UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1} \
-    ctest --test-dir "$dir" -j2 --timeout 1800 --output-on-failure "${selection[@]}" >>"$log" 2>&1
-  result=$?
-  summary=$(grep -E '^[0-9]+% tests passed' "$log" | tail -1)
-  if [ $result -eq 0 ]; then
-    verdicts+=("$name: PASS (${summary:-no summary})")
-  else
-    failed=$(sed -n '/The following tests FAILED:/,$p' "$log" | grep -E '^\s+[0-9]+ - ' | sed 's/^ *[0-9]* - //' | tr '\n' ';')
-    verdicts+=("$name: FAIL (${summary:-no summary}) ${failed}")
-    status=1
-  fi
+  # The whole suite in one run, or each folder named in a run of its own with its own verdict.
+  runs=("")
+  [ -n "${SANITIZE_FOLDERS:-}" ] && runs=(${labels//|/ })
+  [ -z "${SANITIZE_FOLDERS:-}" ] && [ -n "$labels" ] && runs=("$labels")
+  for run in "${runs[@]}"; do
+    selection=()
+    [ -n "$run" ] && selection=(-L "^($run)\$")
+    title=$name
+    [ -n "${SANITIZE_FOLDERS:-}" ] && title="$name $run"
+    output=$(mktemp)
+    # A sanitizer's report fails the test that made it: every report ends the program with an error.
+    ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0} \
+    UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1} \
+      ctest --test-dir "$dir" -j2 --timeout 1800 --output-on-failure "${selection[@]}" >"$output" 2>&1
+    result=$?
+    cat "$output" >>"$log"
+    summary=$(grep -E '^[0-9]+% tests passed' "$output" | tail -1)
+    if [ $result -eq 0 ]; then
+      verdicts+=("$title: PASS (${summary:-no summary})")
+    else
+      failed=$(sed -n '/The following tests FAILED:/,$p' "$output" | grep -E '^\s+[0-9]+ - ' | sed 's/^ *[0-9]* - //' | tr '\n' ';')
+      verdicts+=("$title: FAIL (${summary:-no summary}) ${failed}")
+      status=1
+    fi
+    rm -f "$output"
+  done
 done
 printf '%s\n' "${verdicts[@]}"
 exit $status

@@ -90,6 +90,7 @@ int main(int argc, char** argv) {
       {
         Tlogo_flash splash;
         splash.CenterOnScreen();
+        Logger().Log(nullptr, llInfo, "start-up: the splash is up");
         splash.exec();
       }
       form.show();

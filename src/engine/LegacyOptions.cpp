@@ -192,6 +192,8 @@ bool EvaluateToken(const TLegacyOption& option, const std::string& token, double
                                 nullptr, 0, nullptr) >= 0;
 }
 
+bool FitsInt64(double value) { return value >= -0x1p63 && value < 0x1p63; }
+
 void SetNumber(AVDictionary** options, const char* key, double value) {
   av_dict_set(options, key, NumberText(value).c_str(), 0);
 }
@@ -227,6 +229,8 @@ bool ApplyLegacyValue(const TLegacyOption& option, const std::string& value, TLe
     while (end < value.size() && value[end] != '+' && value[end] != '-') ++end;
     double d = 0;
     if (!EvaluateToken(option, value.substr(pos, end - pos), d)) return false;
+    // Bits and whole numbers are 64-bit: a value past that is refused, not wrapped around.
+    if (option.Type != TLegacyType::Float && !FitsInt64(d)) return false;
     if (option.Type == TLegacyType::Flags) {
       const auto bits = static_cast<std::int64_t>(d);
       const auto now = static_cast<std::int64_t>(current);
@@ -249,7 +253,10 @@ bool ApplyLegacyValue(const TLegacyOption& option, const std::string& value, TLe
     pos = end;
     notFirst = true;
   }
-  if (option.Type == TLegacyType::Int) current = static_cast<double>(RoundHalfEven(current));
+  if (option.Type == TLegacyType::Int) {
+    if (!FitsInt64(current)) return false;
+    current = static_cast<double>(RoundHalfEven(current));
+  }
   TLegacySetting& setting = settings[option.Name];
   setting.Number = current;
   setting.TouchedBits = touched;

@@ -148,6 +148,9 @@ std::string TIniFile::Text() const {
       out += "\n";
     }
   }
+  // Reading drops one byte-order mark at the start: when the content itself starts with those bytes (a file
+  // that had two, a key that begins with them), one more goes in front so that they read back as they were.
+  if (out.compare(0, 3, "\xEF\xBB\xBF") == 0) out.insert(0, "\xEF\xBB\xBF");
   return out;
 }
 

@@ -122,7 +122,11 @@ bool ParseClipTime(std::string_view text, std::int64_t& microseconds) {
     text.remove_prefix(colon + 1);
   }
   if (count != 3) return false;
-  microseconds = RoundHalfEven(fields[0] * 3600 * 1e6) + RoundHalfEven(fields[1] * 60 * 1e6) +
-                 RoundHalfEven(fields[2] * 1e6);
+  // A time too long to count in microseconds (a field of twenty digits) is refused, not wrapped around.
+  const double terms[3] = {fields[0] * 3600 * 1e6, fields[1] * 60 * 1e6, fields[2] * 1e6};
+  std::int64_t total = 0;
+  for (const double term : terms)
+    if (!(std::fabs(term) < 0x1p63) || __builtin_add_overflow(total, RoundHalfEven(term), &total)) return false;
+  microseconds = total;
   return true;
 }

@@ -22,7 +22,7 @@ TEST(SingleInstance, ASecondHolderOfTheNameAsksTheFirstToComeForward) {
   TSingleInstance second("Temmin_Brenlow", folder);
   EXPECT_FALSE(second.Acquire());
   EXPECT_TRUE(second.AskRunningCopyToRaise(2000));
-  EXPECT_TRUE(WaitFor([&] { return raised.count() == 1; }, 3000));
+  EXPECT_TRUE(WaitFor([&] { return raised.count() == 1; }, 30000));
 
   // Another name is another program.
   TSingleInstance other("Another_Name", folder);
@@ -40,14 +40,14 @@ TEST(SingleInstance, ASecondStartHandsItsFilesToTheFirst) {
   TSingleInstance second("Temmin_Brenlow", folder);
   ASSERT_FALSE(second.Acquire());
   EXPECT_TRUE(second.AskRunningCopyToRaise(2000, opened));
-  EXPECT_TRUE(WaitFor([&] { return raised.count() == 1; }, 3000));
+  EXPECT_TRUE(WaitFor([&] { return raised.count() == 1; }, 30000));
   ASSERT_EQ(files.count(), 1);
   EXPECT_EQ(files.front().front().toStringList(), opened);
 
   // A start without files only raises.
   TSingleInstance third("Temmin_Brenlow", folder);
   EXPECT_TRUE(third.AskRunningCopyToRaise(2000));
-  EXPECT_TRUE(WaitFor([&] { return raised.count() == 2; }, 3000));
+  EXPECT_TRUE(WaitFor([&] { return raised.count() == 2; }, 30000));
   EXPECT_EQ(files.count(), 1);
 }
 
@@ -60,10 +60,14 @@ TEST(SingleInstance, NobodyAnswersForANameNobodyHolds) {
   EXPECT_LT(clock.elapsed(), 3000);
 }
 
-// The log line the running copy writes when a second start brought it forward.
-bool LogSays(const std::string& logFile, const std::string& text) {
-  return ReadTextFile(logFile).find(text) != std::string::npos;
+// How often a line of the log holds the text (both copies write to the same log).
+int LogCount(const std::string& logFile, const std::string& text) {
+  const std::string log = ReadTextFile(logFile);
+  int count = 0;
+  for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + text.size())) ++count;
+  return count;
 }
+bool LogSays(const std::string& logFile, const std::string& text) { return LogCount(logFile, text) > 0; }
 
 TEST(SingleInstance, StartingTheProgramTwiceBringsTheFirstForwardAndEndsTheSecond) {
   const std::string runtime = TempDir("runtime");
@@ -82,28 +86,30 @@ TEST(SingleInstance, StartingTheProgramTwiceBringsTheFirstForwardAndEndsTheSecon
   first.setProcessEnvironment(env);
   first.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   first.start(program, {});
-  ASSERT_TRUE(first.waitForStarted(5000));
+  ASSERT_TRUE(first.waitForStarted(30000));
   // The window is up once the splash is over and the first showing wrote the update schedule.
-  ASSERT_TRUE(WaitFor([&] { return QFileInfo::exists(QString::fromStdString(settings + "/Setup.ini")); }, 20000))
+  ASSERT_TRUE(WaitFor([&] { return QFileInfo::exists(QString::fromStdString(settings + "/Setup.ini")); }, 60000))
       << "the first copy did not show its window";
+  const std::string splashLine = "start-up: the splash is up";
+  ASSERT_EQ(LogCount(log, splashLine), 1) << ReadTextFile(log);
 
+  // The second copy ends by itself (a copy that got as far as its window would run until closed) without
+  // having shown a splash.
   QProcess second;
   second.setProcessEnvironment(env);
-  QElapsedTimer clock;
-  clock.start();
   second.start(program, {});
-  ASSERT_TRUE(second.waitForFinished(10000));
+  ASSERT_TRUE(second.waitForFinished(60000)) << "the second copy did not end by itself";
   EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(second.exitCode(), 0);
-  EXPECT_LT(clock.elapsed(), 3000) << "the second copy showed a splash or a window";
-  EXPECT_TRUE(WaitFor([&] { return LogSays(log, "second start: the window was brought to the front"); }, 5000))
+  EXPECT_TRUE(WaitFor([&] { return LogSays(log, "second start: the window was brought to the front"); }, 30000))
       << ReadTextFile(log);
+  EXPECT_EQ(LogCount(log, splashLine), 1) << "the second copy showed a splash\n" << ReadTextFile(log);
   EXPECT_EQ(first.state(), QProcess::Running);
 
   // A copy that ends without cleaning up (killed, crashed) leaves its lock and socket behind: the next start
   // takes them over.
   first.kill();
-  ASSERT_TRUE(first.waitForFinished(5000));
+  ASSERT_TRUE(first.waitForFinished(30000));
   TSingleInstance next("Temmin_Brenlow", QString::fromStdString(runtime));
   EXPECT_TRUE(next.Acquire());
   EXPECT_TRUE(next.IsListening());

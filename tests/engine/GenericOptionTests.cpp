@@ -157,6 +157,11 @@ TEST(LegacyOptions, BadValuesAreRefusedLikeOthers) {
   EXPECT_TRUE(log.Contains("Invalid value \"fastest\" for option \"me_method\"", llError));
   EXPECT_FALSE(t.SetGenericOption("flags2", "+turbo"));
   EXPECT_TRUE(t.Options.LegacyCodec[AVMEDIA_TYPE_VIDEO].empty());
+  // Bits and whole numbers past 64 bits, alone or added up, are refused rather than wrapped around.
+  const std::pair<const char*, const char*> tooLarge[] = {
+      {"partitions", "1e126"}, {"partitions", "+1e19"}, {"cqp", "1e300"}, {"cqp", "9e18+9e18"}, {"cqp", "-1e19"}};
+  for (const auto& [name, value] : tooLarge) EXPECT_FALSE(t.SetGenericOption(name, value)) << name << "=" << value;
+  EXPECT_TRUE(t.Options.LegacyCodec[AVMEDIA_TYPE_VIDEO].empty());
   // Arithmetic as the older rules allowed.
   EXPECT_TRUE(t.SetGenericOption("cqp", "2*13"));
   TCodecContextPtr encoder = EncoderContext("libx264");

@@ -83,6 +83,21 @@ TEST(IniFile, KeysBelowAnEmptySectionHeaderStayOutOfTheSectionAboveWhenWritten) 
   EXPECT_EQ(again.ReadInteger("Setup", "ThreadMode", 3), 3);
 }
 
+TEST(IniFile, BytesOfAByteOrderMarkAtTheStartReadTheSameWhenWrittenBack) {
+  // Only the first mark is dropped on reading: the header behind a second one is a plain line, and a key that
+  // begins with the mark's bytes keeps them.
+  for (const char* text :
+       {"\xEF\xBB\xBF\xEF\xBB\xBF[Save_1]\nIndex=3\n", "\xEF\xBB\xBF \xEF\xBB\xBF[Save_1]=1\nIndex=3\n"}) {
+    TIniFile ini;
+    ini.SetText(text);
+    TIniFile again;
+    again.SetText(ini.Text());
+    EXPECT_FALSE(again.SectionExists("Save_1")) << text;
+    EXPECT_EQ(again.ReadInteger("Save_1", "Index", -1), -1) << text;
+    EXPECT_EQ(again.Text(), ini.Text()) << text;
+  }
+}
+
 TEST(IniFile, AtomicWriteReplacesWholeFileAndLeavesNoTemporaryFiles) {
   const std::string dir = TempDir("atomic");
   const std::string path = dir + "/sub/folder/User.ini";  // the folder is created
