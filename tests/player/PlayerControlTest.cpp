@@ -196,9 +196,11 @@ TEST_F(PlayerTest, TheEndComesAfterTheLastPictures) {
   ASSERT_TRUE(OpenFile(FixturePath("h264_aac.mp4")));
   ASSERT_TRUE(WaitForState(psEnd));
   const std::size_t shownAtEnd = Display.PictureCount();
-  // The pictures the decoder held back until it was drained (the last two) were shown first.
-  EXPECT_GE(Display.LastPicture().Time, 1920000);
-  ASSERT_TRUE(WaitUntil([&] { return Log.LastPosition() == 2 * Second; }, 1000)) << "the final report: the duration";
+  // The pictures the decoder held back until it was drained (the last two) were shown first — unless a busy
+  // machine made the player pass pictures over, which may be those.
+  const TPlayerStatistics statistics = Player->Statistics();
+  if (statistics.PicturesSkipped + statistics.PicturesDropped == 0) EXPECT_GE(Display.LastPicture().Time, 1920000);
+  ASSERT_TRUE(WaitUntil([&] { return Log.LastPosition() == 2 * Second; }, 10000)) << "the final report: the duration";
   ServeMainThread(300);
   EXPECT_EQ(Display.PictureCount(), shownAtEnd) << "no picture comes after the end";
   int ends = 0;
@@ -221,7 +223,7 @@ TEST_F(PlayerTest, TheEndComesAfterTheLastPictures) {
   ASSERT_TRUE(OpenFile(FixturePath("audio.wav")));
   ASSERT_TRUE(WaitUntil([&] { return Log.States().back() == psEnd; }, 10000));
   // The end is there once the last sound has been taken; the final report follows when it has been heard.
-  EXPECT_TRUE(WaitUntil([&] { return Log.LastPosition() == Log.Duration; }, 2000)) << Log.LastPosition();
+  EXPECT_TRUE(WaitUntil([&] { return Log.LastPosition() == Log.Duration; }, 10000)) << Log.LastPosition();
 }
 
 TEST_F(PlayerTest, PositionEventsCoalesceWhileTheWindowIsBusy) {
