@@ -60,7 +60,9 @@ for build in "${builds[@]}"; do
     [ -n "${SANITIZE_FOLDERS:-}" ] && title="$name $run"
     output=$(mktemp)
     # A sanitizer's report fails the test that made it: every report ends the program with an error.
+    # Leaks the media libraries keep for themselves are listed in tests/lsan-suppressions.txt.
     ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0} \
+    LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tests/lsan-suppressions.txt:print_suppressions=0} \
     UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1} \
       ctest --test-dir "$dir" -j2 --timeout 1800 --output-on-failure "${selection[@]}" >"$output" 2>&1
     result=$?

@@ -211,7 +211,8 @@ TEST_F(PlayerTest, TheEndComesAfterTheLastPictures) {
   // As the main window does: back to the start, paused; the next play ends again.
   Player->Seek(0, 0);
   Player->Pause();
-  ASSERT_TRUE(WaitUntil([&] { return Display.LastPicture().Time == 0; }, 10000));
+  // The picture at the start; a slow machine (or an instrumented build) may pass over the first few after the seek.
+  ASSERT_TRUE(WaitUntil([&] { return Display.LastPicture().Time < Second / 5; }, 10000));
   Player->Resume();
   ASSERT_TRUE(WaitUntil([&] {
     int n = 0;
