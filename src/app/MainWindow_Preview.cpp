@@ -189,6 +189,9 @@ void TForm1::FFPlayerState(int state) {
   switch (static_cast<TPlayState>(state)) {
     case psPause:
     case psStep:
+      // A pause the slider's release has already undone is reported late on a busy machine: the buttons keep
+      // following the player, which plays.
+      if (!FFPlayer->IsPaused()) break;
       PlayButton->setEnabled(true);
       PauseButton->setEnabled(false);
       StopButton->setEnabled(true);

@@ -478,6 +478,8 @@ void TForm_clip::PlayerState(int state) {
   switch (static_cast<TPlayState>(state)) {
     case psPause:
     case psStep:
+      // A pause already undone by the slider's release may be reported late: the player plays, so do the buttons.
+      if (!FPlayer.IsPaused()) break;
       PlayButton->setEnabled(true);
       PlaySelectionButton->setEnabled(true);
       PauseButton->setEnabled(false);

@@ -255,6 +255,9 @@ TEST_F(ClipDialog, TheMarksTakeThePlayersPositionAndTheControlsDriveThePlayer) {
     d.PositionSlider->setSliderDown(false);
     EXPECT_FALSE(d.PlaySelectionButton->isEnabled());
     EXPECT_TRUE(d.PauseButton->isEnabled());
+    d.PlayerState(psPause);  // the drag's pause reported late, after the release
+    EXPECT_FALSE(d.PlayButton->isEnabled());
+    EXPECT_TRUE(d.PauseButton->isEnabled());
     ASSERT_NO_FATAL_FAILURE(playUntil(d, 5000000));
 
     // The end at the next paused position, six pixels right of the time's place.

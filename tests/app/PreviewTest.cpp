@@ -128,6 +128,10 @@ TEST_F(PreviewPlaying, DraggingTheSliderPausesAndTheReleaseResumesAtThePlaceChos
   EXPECT_TRUE(WaitFor([&] { return Playing(Form()) && std::abs(Form().FFPlayer->Position() - 5000000) < 1000000; },
                       5000))
       << Form().FFPlayer->Position();
+  // The drag's pause may be reported after the release on a busy machine: the buttons keep following the player.
+  Form().FFPlayerState(psPause);
+  Settle();
+  EXPECT_EQ(Buttons(Form()), (TButtons{false, true, true, true}));
 
   // A drag while paused leaves the file paused.
   Form().PauseButton->click();
