@@ -1,11 +1,11 @@
 #include "app/SleepInhibitor.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QDBusError>
 #include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
-#include <QDBusPendingReply>
 #include <QDBusUnixFileDescriptor>
 
 #include "app/RunController.h"
@@ -54,22 +54,24 @@ void TSleepInhibitor::Acquire() {
   }
   QDBusMessage message = QDBusMessage::createMethodCall(Service, Path, Interface, "Inhibit");
   message << QString("sleep") << QString("Brenlow") << QString(Reason) << QString("block");
-  FAsking = true;
-  auto* watcher = new QDBusPendingCallWatcher(FBus.asyncCall(message), this);
-  connect(watcher, &QDBusPendingCallWatcher::finished, this, &TSleepInhibitor::InhibitAnswered);
+  // A reply handed straight to a slot (not kept by a pending-call object until it is deleted later) holds its
+  // copy of the descriptor only while the slot runs: a release closes the last copy of ours.
+  FAsking = FBus.callWithCallback(message, this, SLOT(InhibitReplied(QDBusMessage)), SLOT(InhibitFailed(QDBusError)));
+  if (!FAsking)
+    Logger().LogFormat(this, llInfo, "sleep inhibitor: not asked: %s", FBus.lastError().message().toUtf8().constData());
 }
 
-void TSleepInhibitor::InhibitAnswered(QDBusPendingCallWatcher* watcher) {
+void TSleepInhibitor::InhibitFailed(const QDBusError& error) {
   FAsking = false;
-  const QDBusPendingReply<QDBusUnixFileDescriptor> reply = *watcher;
-  watcher->deleteLater();
-  if (reply.isError()) {
-    Logger().LogFormat(this, llInfo, "sleep inhibitor: refused: %s", reply.error().message().toUtf8().constData());
-    return;
-  }
-  const QDBusUnixFileDescriptor descriptor = reply.value();
-  // Our own copy: the reply's closes with it.
-  const int fd = descriptor.isValid() ? ::dup(descriptor.fileDescriptor()) : -1;
+  Logger().LogFormat(this, llInfo, "sleep inhibitor: refused: %s", error.message().toUtf8().constData());
+}
+
+void TSleepInhibitor::InhibitReplied(const QDBusMessage& reply) {
+  FAsking = false;
+  const QDBusUnixFileDescriptor descriptor = reply.arguments().value(0).value<QDBusUnixFileDescriptor>();
+  // Our own copy (the reply's closes with it), not inherited by programs started meanwhile: a file manager opened
+  // from the window would otherwise keep the computer awake for as long as it runs.
+  const int fd = descriptor.isValid() ? ::fcntl(descriptor.fileDescriptor(), F_DUPFD_CLOEXEC, 0) : -1;
   if (fd < 0) {
     Logger().Log(this, llInfo, "sleep inhibitor: the answer held no descriptor");
     return;

@@ -11,7 +11,8 @@
 
 #include "model/RunState.h"
 
-class QDBusPendingCallWatcher;
+class QDBusError;
+class QDBusMessage;
 class TRunController;
 
 class TSleepInhibitor : public QObject {
@@ -29,9 +30,13 @@ public:
   // The inhibitor is held (its descriptor is open).
   bool Held() const { return FDescriptor >= 0; }
 
+private slots:
+  // The login manager's answers. The reply (which holds a copy of the descriptor) is gone when they return.
+  void InhibitReplied(const QDBusMessage& reply);
+  void InhibitFailed(const QDBusError& error);
+
 private:
   void StateChanged(TRunState state);
-  void InhibitAnswered(QDBusPendingCallWatcher* watcher);
 
   QDBusConnection FBus;
   int FDescriptor = -1;

@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QProcess>
 #include <QSignalSpy>
 
 #include "AppTestSupport.h"
@@ -233,7 +234,14 @@ TEST_F(TDesktopCareOnBus, SleepIsInhibitedWhileTheBatchConverts) {
         ASSERT_TRUE(WaitFor([&] { return Login.Count() == first + 2 && Inhibitor->Held(); }, 10000));
         Run.Stop(true);
       } else if (action == "stop") {
+        // A program started while the inhibitor is held (a file manager opened from the window) does not keep it.
+        QProcess child;
+        child.start("sleep", {"60"});
+        ASSERT_TRUE(child.waitForStarted(10000));
         Run.Stop(true);
+        EXPECT_TRUE(WaitFor([&] { return Login.Released(first); }, 10000)) << "held by the program started";
+        child.kill();
+        child.waitForFinished(10000);
       } else {
         // The program ends in the middle of the batch.
         Run.Shutdown();
