@@ -68,7 +68,11 @@ for build in "${builds[@]}"; do
     result=$?
     cat "$output" >>"$log"
     summary=$(grep -E '^[0-9]+% tests passed' "$output" | tail -1)
-    if [ $result -eq 0 ]; then
+    if [ -z "$summary" ]; then
+      # ctest succeeds when nothing matched: a selection that ran no test is no pass.
+      verdicts+=("$title: FAIL (no test ran)")
+      status=1
+    elif [ $result -eq 0 ]; then
       verdicts+=("$title: PASS (${summary:-no summary})")
     else
       failed=$(sed -n '/The following tests FAILED:/,$p' "$output" | grep -E '^\s+[0-9]+ - ' | sed 's/^ *[0-9]* - //' | tr '\n' ';')
