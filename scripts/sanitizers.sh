@@ -73,10 +73,10 @@ for build in "${builds[@]}"; do
       verdicts+=("$title: FAIL (no test ran)")
       status=1
     elif [ $result -eq 0 ]; then
-      verdicts+=("$title: PASS (${summary:-no summary})")
+      verdicts+=("$title: PASS ($summary)")
     else
       failed=$(sed -n '/The following tests FAILED:/,$p' "$output" | grep -E '^\s+[0-9]+ - ' | sed 's/^ *[0-9]* - //' | tr '\n' ';')
-      verdicts+=("$title: FAIL (${summary:-no summary}) ${failed}")
+      verdicts+=("$title: FAIL ($summary) ${failed}")
       status=1
     fi
     rm -f "$output"

@@ -68,17 +68,14 @@ void TSleepInhibitor::InhibitFailed(const QDBusError& error) {
 
 void TSleepInhibitor::InhibitReplied(const QDBusMessage& reply) {
   FAsking = false;
+  // The batch ended while the answer was on its way: the reply's copy of the descriptor closes with it.
+  if (!FWanted) return;
   const QDBusUnixFileDescriptor descriptor = reply.arguments().value(0).value<QDBusUnixFileDescriptor>();
-  // Our own copy (the reply's closes with it), not inherited by programs started meanwhile: a file manager opened
-  // from the window would otherwise keep the computer awake for as long as it runs.
+  // Our own copy, not inherited by programs started meanwhile: a file manager opened from the window would
+  // otherwise keep the computer awake for as long as it runs.
   const int fd = descriptor.isValid() ? ::fcntl(descriptor.fileDescriptor(), F_DUPFD_CLOEXEC, 0) : -1;
   if (fd < 0) {
     Logger().Log(this, llInfo, "sleep inhibitor: the answer held no descriptor");
-    return;
-  }
-  if (!FWanted) {
-    // The batch ended while the answer was on its way.
-    ::close(fd);
     return;
   }
   FDescriptor = fd;
