@@ -70,7 +70,8 @@ protected:
       return;
     }
     if (batch == TBatch::Slow) {
-      TTree task = TaskFor("join_10s.mp4", 1, "HD MPEG-2 Video");
+      // x264 at 1080p: slow enough to be caught running, also on a quick machine.
+      TTree task = TaskFor("join_10s.mp4", 1, "HD MP4 1080p");
       ASSERT_TRUE(Run.AddTask(task, reason)) << reason;
       return;
     }

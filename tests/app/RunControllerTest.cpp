@@ -54,7 +54,9 @@ protected:
 
 TEST_F(RunController, StopDuringPauseEndsTheBatchWithoutItsAfterDone) {
   ASSERT_TRUE(Run.NewBatch(Settings));
-  TTree task = FixtureTask("join_10s.mp4", 1, "HD MPEG-2 Video");  // slow enough to be caught running
+  // x264 at 1080p: slow enough to be caught running, also on a quick machine (HD MPEG-2 of this file takes under
+  // a second there).
+  TTree task = FixtureTask("join_10s.mp4", 1, "HD MP4 1080p");
   std::string reason;
   ASSERT_TRUE(Run.AddTask(task, reason)) << reason;
   EXPECT_EQ(Run.EngineTag(), -1);
