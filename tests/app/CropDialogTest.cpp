@@ -165,6 +165,35 @@ TEST_F(CropDialog, ABandOverTheBlackBesideThePictureKeepsNothingAndLeavesTheCrop
   EXPECT_EQ(ChildCaptions(Task(0)->Children[0].get()).back(), "Cropped area size = 1280 X 620");
 }
 
+TEST_F(CropDialog, ABandOverTheBlackOnATaskWithoutCropAddsNone) {
+  ASSERT_EQ(Add({"hd_1280x720.mp4"}), 1);
+  // The picture lies between rows 25 and 183 of the view; the band is made flat and moved into a black bar, with
+  // the preview playing or stopped.
+  const struct {
+    const char* What;
+    QPointF Grip, Flat, Inside, To;
+    bool Preview;
+  } cases[] = {{"above", {140, 183}, {140, 35}, {140, 30}, {140, -100}, false},
+               {"below", {140, 25}, {140, 173}, {140, 178}, {140, 400}, false},
+               {"above, preview playing", {140, 183}, {140, 35}, {140, 30}, {140, -100}, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    ASSERT_TRUE(WithDialog<TForm_crop>(Form().CropButton, [&](TForm_crop& d) {
+      if (!c.Preview) StopPreview(d);
+      Drag(d.SourceView, c.Grip, c.Flat);
+      Drag(d.SourceView, c.Inside, c.To);
+      const QRectF band = d.SourceView->Band();
+      ASSERT_TRUE(band.bottom() <= 25 || band.top() >= 183) << band.top() << " " << band.bottom();
+      d.OkButton->click();
+    }));
+    const TTree& t = Task(0)->Data;
+    EXPECT_FALSE(t.CropOn);
+    EXPECT_TRUE(Task(0)->Children.empty());
+    EXPECT_EQ((TIntRect{t.CropLeft, t.CropTop, t.CropRight, t.CropBottom}), TIntRect{});
+    EXPECT_EQ(t.CropDialogState.Band, TIntRect{});
+  }
+}
+
 TEST_F(CropDialog, TypedEdgesKeepTheirGapStayInTheFrameAndMoveTheBand) {
   ASSERT_EQ(Add({"hd_1280x720.mp4"}), 1);
   ASSERT_TRUE(WithDialog<TForm_crop>(Form().CropButton, [&](TForm_crop& d) {
