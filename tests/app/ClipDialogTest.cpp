@@ -63,6 +63,17 @@ int WidthToShowAll(QTreeView* tree) {
   return needed;
 }
 
+// The tooltip the list shows when the mouse rests at a point of it ("" for none). The last tooltip is gone first:
+// a hidden one lingers for a moment, still holding its text.
+std::string TooltipAt(QTreeView* tree, const QPoint& at) {
+  QToolTip::hideText();
+  EXPECT_TRUE(WaitFor([] { return !QToolTip::isVisible(); }, 5000));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  QHelpEvent help(QEvent::ToolTip, at, tree->viewport()->mapToGlobal(at));
+  QApplication::sendEvent(tree->viewport(), &help);
+  return QToolTip::isVisible() ? QToolTip::text().toStdString() : std::string();
+}
+
 class ClipDialog : public TWindowTest {
 protected:
   bool InDialog(const std::function<void(TForm_clip&)>& body, const std::function<void()>& open = {}) {
@@ -243,13 +254,9 @@ TEST_F(ClipDialog, TheClipLinesShowWholeInTheListAndAsTheirTooltips) {
   // Each line shows whole as its tooltip, over the name and over the empty cells beside it.
   for (const auto& line : clip->Children) {
     const QModelIndex index = Form().TreeModel->IndexOf(line.get());
-    for (int column : {TTaskTreeModel::ColFileName, TTaskTreeModel::ColProfile}) {
-      const QPoint at = tree->visualRect(index.siblingAtColumn(column)).center();
-      QHelpEvent help(QEvent::ToolTip, at, tree->viewport()->mapToGlobal(at));
-      QApplication::sendEvent(tree->viewport(), &help);
-      EXPECT_EQ(QToolTip::text().toStdString(), line->Data.Caption) << column;
-      QToolTip::hideText();
-    }
+    for (int column : {TTaskTreeModel::ColFileName, TTaskTreeModel::ColProfile})
+      EXPECT_EQ(TooltipAt(tree, tree->visualRect(index.siblingAtColumn(column)).center()), line->Data.Caption)
+          << column;
   }
 
   // Made narrow again by the user, the column widens when the node is opened again from the keyboard.

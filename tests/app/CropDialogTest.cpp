@@ -139,6 +139,32 @@ TEST_F(CropDialog, DraggingTheBandMovesTheEdgesInWholeViewPixelsAndClampsThemToT
 
 TEST_F(CropDialog, ABandOverTheBlackBesideThePictureKeepsNothingAndLeavesTheCropAsItWas) {
   ASSERT_EQ(Add({"hd_1280x720.mp4"}), 1);
+  // A task without crop gets none. The picture lies between rows 25 and 183 of the view; the band is made flat
+  // and moved into a black bar, with the preview playing or stopped.
+  const struct {
+    const char* What;
+    QPointF Grip, Flat, Inside, To;
+    bool Preview;
+  } bars[] = {{"above", {140, 183}, {140, 35}, {140, 30}, {140, -100}, false},
+              {"below, preview playing", {140, 25}, {140, 173}, {140, 178}, {140, 400}, true}};
+  for (const auto& bar : bars) {
+    SCOPED_TRACE(bar.What);
+    ASSERT_TRUE(WithDialog<TForm_crop>(Form().CropButton, [&](TForm_crop& d) {
+      if (!bar.Preview) StopPreview(d);
+      Drag(d.SourceView, bar.Grip, bar.Flat);
+      Drag(d.SourceView, bar.Inside, bar.To);
+      const QRectF band = d.SourceView->Band();
+      ASSERT_TRUE(band.bottom() <= 25 || band.top() >= 183) << band.top() << " " << band.bottom();
+      d.OkButton->click();
+    }));
+    const TTree& t = Task(0)->Data;
+    EXPECT_FALSE(t.CropOn);
+    EXPECT_TRUE(Task(0)->Children.empty());
+    EXPECT_EQ((TIntRect{t.CropLeft, t.CropTop, t.CropRight, t.CropBottom}), TIntRect{});
+    EXPECT_EQ(t.CropDialogState.Band, TIntRect{});
+  }
+
+  // A task with a crop keeps it.
   ASSERT_TRUE(WithDialog<TForm_crop>(Form().CropButton, [&](TForm_crop& d) {
     Type(d.TopEdit, "100");
     d.OkButton->click();
@@ -163,35 +189,6 @@ TEST_F(CropDialog, ABandOverTheBlackBesideThePictureKeepsNothingAndLeavesTheCrop
   EXPECT_EQ(t.CropDialogState.Source, before.CropDialogState.Source);
   EXPECT_EQ(t.CropDialogState.Band, before.CropDialogState.Band);
   EXPECT_EQ(ChildCaptions(Task(0)->Children[0].get()).back(), "Cropped area size = 1280 X 620");
-}
-
-TEST_F(CropDialog, ABandOverTheBlackOnATaskWithoutCropAddsNone) {
-  ASSERT_EQ(Add({"hd_1280x720.mp4"}), 1);
-  // The picture lies between rows 25 and 183 of the view; the band is made flat and moved into a black bar, with
-  // the preview playing or stopped.
-  const struct {
-    const char* What;
-    QPointF Grip, Flat, Inside, To;
-    bool Preview;
-  } cases[] = {{"above", {140, 183}, {140, 35}, {140, 30}, {140, -100}, false},
-               {"below", {140, 25}, {140, 173}, {140, 178}, {140, 400}, false},
-               {"above, preview playing", {140, 183}, {140, 35}, {140, 30}, {140, -100}, true}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.What);
-    ASSERT_TRUE(WithDialog<TForm_crop>(Form().CropButton, [&](TForm_crop& d) {
-      if (!c.Preview) StopPreview(d);
-      Drag(d.SourceView, c.Grip, c.Flat);
-      Drag(d.SourceView, c.Inside, c.To);
-      const QRectF band = d.SourceView->Band();
-      ASSERT_TRUE(band.bottom() <= 25 || band.top() >= 183) << band.top() << " " << band.bottom();
-      d.OkButton->click();
-    }));
-    const TTree& t = Task(0)->Data;
-    EXPECT_FALSE(t.CropOn);
-    EXPECT_TRUE(Task(0)->Children.empty());
-    EXPECT_EQ((TIntRect{t.CropLeft, t.CropTop, t.CropRight, t.CropBottom}), TIntRect{});
-    EXPECT_EQ(t.CropDialogState.Band, TIntRect{});
-  }
 }
 
 TEST_F(CropDialog, TypedEdgesKeepTheirGapStayInTheFrameAndMoveTheBand) {
