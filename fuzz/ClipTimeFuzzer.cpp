@@ -22,10 +22,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     colons += c == ':';
   }
   FUZZ_CHECK(colons == 2, "a time has three fields: " + std::string(text));
+  FUZZ_CHECK(microseconds >= 0, "a time is never before the start: " + std::string(text));
 
   // The time as the program shows it reads back to the millisecond; beyond 2^53 microseconds a double no longer
   // holds every value, so the check stops there.
-  if (microseconds >= 0 && microseconds < (std::int64_t{1} << 53)) {
+  if (microseconds < (std::int64_t{1} << 53)) {
     const std::string shown = FormatDuration(microseconds);
     std::int64_t again = -1;
     FUZZ_CHECK(ParseClipTime(shown, again), "the shown time reads back: " + shown);

@@ -128,7 +128,8 @@ bool TRunController::AddTask(TTree& task, std::string& reason) {
   return false;
 }
 
-bool TRunController::AddMergeGroup(TTree& group, const std::vector<const TTree*>& members, std::string& reason) {
+bool TRunController::AddMergeGroup(const TTree& group, const std::vector<const TTree*>& members,
+                                   std::string& reason) {
   // The members go into a folder of the program's own, the joined output into the output folder.
   if (!PrepareFolder(FSettings.MergeDir, FMergeFolderReady, reason) ||
       !PrepareFolder(FSettings.OutputDir, FOutputFolderReady, reason))
@@ -143,14 +144,17 @@ bool TRunController::AddMergeGroup(TTree& group, const std::vector<const TTree*>
       Logger().LogFormat(this, llWarning, "run: %s cannot be read: %s", member->SourceFile.c_str(), error.c_str());
       continue;
     }
-    group.SourceWidth = member->SourceWidth;
-    group.SourceHeight = member->SourceHeight;
+    // Each member keeps its own shape inside the item's picture: the item's settings with this member's size,
+    // on a copy, so that the task in the list keeps the first member's size after the run.
+    TTree settings = group;
+    settings.SourceWidth = member->SourceWidth;
+    settings.SourceHeight = member->SourceHeight;
     TOutputOptions output;
-    if (!BuildOutputOptions(group, FSettings, output)) {
+    if (!BuildOutputOptions(settings, FSettings, output)) {
       reason = group.SourceFile + " has no profile";
       return false;
     }
-    if (!FRun.SetEngineOutput(t, group, output, false, error)) {
+    if (!FRun.SetEngineOutput(t, settings, output, false, error)) {
       reason = Reason("the output " + output.FileName + " cannot be made", error, FolderOf(output.FileName));
       Logger().LogFormat(this, llError, "run: %s", reason.c_str());
       return false;

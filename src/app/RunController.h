@@ -55,7 +55,8 @@ public:
   bool AddTask(TTree& task, std::string& reason);
   // A merged item: every member (in order) one engine task writing into the temporary folder with the item's
   // settings; a member that cannot be read is left out. False with the reason when an output cannot be made.
-  bool AddMergeGroup(TTree& group, const std::vector<const TTree*>& members, std::string& reason);
+  // The group's record is left as it is.
+  bool AddMergeGroup(const TTree& group, const std::vector<const TTree*>& members, std::string& reason);
   // A batch that cannot start: its engine tasks go, and with them the empty files their outputs made.
   void DiscardBatch();
   int TaskCount() const;

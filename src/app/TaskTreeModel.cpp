@@ -91,6 +91,9 @@ QVariant TTaskTreeModel::data(const QModelIndex& index, int role) const {
   switch (role) {
     case Qt::DisplayRole:
     case Qt::ToolTipRole:
+      // A line under an edit node ("StartTime = ...") is longer than its column: the whole line shows as the
+      // tooltip anywhere on its row.
+      if (role == Qt::ToolTipRole && node->Level() >= 2) return Text(t.Caption);
       switch (index.column()) {
         case ColFileName: return role == Qt::ToolTipRole && !t.SourceFile.empty() ? Text(t.SourceFile) : Text(t.Caption);
         case ColDuration: return Text(t.DurationText);

@@ -1,5 +1,7 @@
 #include "app/TaskTreeView.h"
 
+#include <algorithm>
+
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -34,6 +36,7 @@ TTaskTreeView::TTaskTreeView(QWidget* parent) : QTreeView(parent) {
   header()->setSectionsMovable(true);
   header()->setStretchLastSection(false);
   header()->setDefaultAlignment(Qt::AlignCenter);
+  connect(this, &QTreeView::expanded, this, &TTaskTreeView::FitChildren);
 }
 
 TTaskTreeModel* TTaskTreeView::TaskModel() const { return qobject_cast<TTaskTreeModel*>(model()); }
@@ -42,6 +45,21 @@ bool TTaskTreeView::MayTakeFocus(const QModelIndex& index) const {
   const TTaskTreeModel* m = TaskModel();
   const TTaskNode* node = m ? m->Node(index) : nullptr;
   return !node || node->Level() < 2;
+}
+
+void TTaskTreeView::FitChildren(const QModelIndex& parent) {
+  QAbstractItemModel* m = model();
+  if (!m) return;
+  int depth = 1;  // the children's, counting the root's decoration
+  for (QModelIndex p = parent; p.isValid(); p = p.parent()) ++depth;
+  QStyleOptionViewItem option;
+  initViewItemOption(&option);
+  int needed = 0;
+  for (int row = 0; row < m->rowCount(parent); ++row) {
+    const QModelIndex child = m->index(row, 0, parent);
+    needed = std::max(needed, depth * indentation() + itemDelegateForIndex(child)->sizeHint(option, child).width());
+  }
+  if (needed > columnWidth(0)) setColumnWidth(0, needed);
 }
 
 void TTaskTreeView::paintEvent(QPaintEvent* event) {

@@ -32,6 +32,8 @@ protected:
 
 private:
   bool MayTakeFocus(const QModelIndex& index) const;
+  // The first column widens (never narrows) to show the children of a node just expanded whole.
+  void FitChildren(const QModelIndex& parent);
   bool FRestoring = false;
   bool FIgnoreRelease = false;  // the press was on a line that takes no focus
 };

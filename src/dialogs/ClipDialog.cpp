@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -166,6 +167,9 @@ void TForm_clip::BuildControls() {
   connect(EndMarker, &TClipMarker::Moved, this, &TForm_clip::EndMarkerMoved);
   for (TClipMarker* m : {StartMarker, EndMarker})
     connect(m, &TClipMarker::Released, this, [this] { FDragging = false; });
+  // The dialog's OK is its default button: Enter in a time field would close the dialog with the old marks.
+  StartEdit->installEventFilter(this);
+  EndEdit->installEventFilter(this);
   connect(StartOKButton, &QPushButton::clicked, this, &TForm_clip::bsSkinButton1Click);
   connect(EndOKButton, &QPushButton::clicked, this, &TForm_clip::bsSkinButton2Click);
   connect(ResetButton, &QPushButton::clicked, this, &TForm_clip::bsSkinButton3Click);
@@ -271,6 +275,20 @@ void TForm_clip::done(int result) {
     FTask->ClipEnd = FEnd;
   }
   QDialog::done(result);
+}
+
+bool TForm_clip::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress && (watched == StartEdit || watched == EndEdit)) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      if (watched == StartEdit)
+        bsSkinButton1Click();
+      else
+        bsSkinButton2Click();
+      return true;
+    }
+  }
+  return QDialog::eventFilter(watched, event);
 }
 
 void TForm_clip::FormClose() {

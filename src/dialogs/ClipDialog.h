@@ -117,6 +117,8 @@ public:
 protected:
   void showEvent(QShowEvent* event) override;
   void done(int result) override;
+  // Enter in a time field takes the typed time, as the OK beside it does, instead of closing the dialog.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
   void BuildControls();

@@ -34,6 +34,8 @@ bool CoversFrame(const TIntRect& r, int width, int height) {
 }
 
 bool Empty(const TIntRect& r) { return r.Left == r.Right || r.Top == r.Bottom; }
+
+bool CoversNoPicture(const TIntRect& r) { return r.Right <= r.Left || r.Bottom <= r.Top; }
 }  // namespace
 
 TForm_effect::TForm_effect(const std::string& libraryFolder, QWidget* parent)
@@ -135,6 +137,7 @@ bool TForm_effect::FormActivate() {
   ProcessPendingMessages();
   if (!FTask || !OpenSource(FTask->SourceFile)) return false;
   FWholeFrameBefore = FTask->EffectWholeFrame;
+  FViewBefore = FTask->EffectView;
 
   // The clip of the Old Film effect starts again from its beginning; the pipeline reads it while the dialog
   // is open.
@@ -225,6 +228,13 @@ void TForm_effect::Button_OKClick() {
   PreviewTimer->stop();
   // The rectangle of the band as it is now (the preview may not have caught up with the last move).
   FRect = FGeometry.EffectRect(SourceView->Band());
+  if (CoversNoPicture(FRect)) {
+    // A band in the black bars beside the picture: effects there would never show in the converted file, yet the
+    // task would list them. The task keeps what it had, and no band that covers nothing is remembered.
+    FTask->EffectView = FViewBefore;
+    reject();
+    return;
+  }
   FTask->EffectView = RoundedBand(SourceView->Band());
   FTask->EffectWholeFrame = CoversFrame(FRect, FFrame.Width(), FFrame.Height());
   TEffectSettings settings = Levels();

@@ -31,7 +31,9 @@ public:
 
   // Shows the dialog modally for task, with oldFilmClip (open; may be null) as the Old Film effect's clip. A
   // source without a picture, or with fewer than two frames, does not open it: Rejected, nothing stored. After
-  // OK the task holds the levels and the rectangle. The band's place (EffectView) is kept also on Cancel.
+  // OK the task holds the levels and the rectangle. The band's place (EffectView) is kept also on Cancel. OK
+  // with a band that covers no picture (one wholly in the black bars beside it) stores nothing, not even the
+  // band's place, and the dialog closes Rejected: the task stays as it was.
   int Execute(TTree& task, TOldFilmClipReader* oldFilmClip);
 
   // The twelve levels as the sliders hold them.
@@ -81,5 +83,6 @@ private:
   bool FActivated = false;
   bool FGuard = false;  // a slider writes its field
   bool FWholeFrameBefore = false;
+  TIntRect FViewBefore;  // the task's band when the dialog opened
   int FPreviewCount = 0;
 };

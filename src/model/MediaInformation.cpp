@@ -54,7 +54,11 @@ TMediaInformation DescribeMedia(const std::string& description, const TVideoStre
     if (!rate.empty()) info.FrameRate = rate + " fps";
   }
   if (audio) {
-    info.AudioBitRate = UnlessUnknown(LocalizeDecimal(DecimalText(audio->BitRate / 1000.0)) + " kbps");
+    // The libraries know no bit rate for much of today's sound (Opus, Vorbis, FLAC, sound in Matroska) and say
+    // 0: that is an unknown, shown as the overall bit rate shows one, not a rate of nothing.
+    info.AudioBitRate = audio->BitRate == 0
+                            ? std::string("N/A kbps")
+                            : UnlessUnknown(LocalizeDecimal(DecimalText(audio->BitRate / 1000.0)) + " kbps");
     info.SampleRate = UnlessUnknown(std::to_string(audio->SampleRate) + " Hz");
     info.Channels = UnlessUnknown(std::to_string(audio->Channels));
   }

@@ -29,7 +29,7 @@ struct TMediaInformation {
   std::string PictureSize;   // "320 X 240 pixels"
   std::string FrameRate;     // "29.97 fps"
   std::string AudioCodec;    // "aac (LC) (mp4a / 0x6134706D)"
-  std::string AudioBitRate;  // "128 kbps"
+  std::string AudioBitRate;  // "128 kbps" ("N/A kbps" when unknown)
   std::string SampleRate;    // "44100 Hz"
   std::string Channels;      // "2"
 };

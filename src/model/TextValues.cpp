@@ -116,7 +116,9 @@ bool ParseClipTime(std::string_view text, std::int64_t& microseconds) {
   while (true) {
     const std::size_t colon = text.find(':');
     if (count == 3) return false;  // a fourth field
-    if (!ParseDecimal(text.substr(0, colon), fields[count]) || fields[count] == -1) return false;
+    // A negative field is no time: "0:0:-5" would put a mark before the start of the file, and "1:-30:0"
+    // would add up to a time nobody typed. A minus sign is refused even on a zero.
+    if (!ParseDecimal(text.substr(0, colon), fields[count]) || std::signbit(fields[count])) return false;
     ++count;
     if (colon == std::string_view::npos) break;
     text.remove_prefix(colon + 1);

@@ -32,7 +32,7 @@ std::size_t CharacterCount(std::string_view utf8);
 // A duration in microseconds as "HH:MM:SS.mmm" (hours not wrapped at 24).
 std::string FormatDuration(std::int64_t microseconds);
 // A typed time as the clip dialog takes it: exactly three fields split at ":" ("0:1:30.5"), no spaces, each a
-// decimal number (fractions allowed in every field) other than -1. The value is Round(h x 3600e6) +
+// decimal number (fractions allowed in every field) that is not negative. The value is Round(h x 3600e6) +
 // Round(m x 60e6) + Round(s x 1e6) microseconds, each term rounded by itself. False, leaving out alone, also
 // when the time does not fit in 64-bit microseconds.
 bool ParseClipTime(std::string_view text, std::int64_t& microseconds);

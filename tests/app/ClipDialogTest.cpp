@@ -4,12 +4,16 @@
 #include <functional>
 
 #include <QApplication>
+#include <QHeaderView>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 
 #include "AppTestSupport.h"
 #include "RunTestSupport.h"
@@ -48,6 +52,26 @@ bool InClipDialog(TForm1& form, const std::function<void(TForm_clip&)>& body,
   else
     form.ClipButton->click();
   return ran;
+}
+
+// The width the list itself finds its first column needs to show every row whole (the column is left as it was).
+int WidthToShowAll(QTreeView* tree) {
+  const int width = tree->columnWidth(0);
+  tree->resizeColumnToContents(0);
+  const int needed = tree->columnWidth(0);
+  tree->setColumnWidth(0, width);
+  return needed;
+}
+
+// The tooltip the list shows when the mouse rests at a point of it ("" for none). The last tooltip is gone first:
+// a hidden one lingers for a moment, still holding its text.
+std::string TooltipAt(QTreeView* tree, const QPoint& at) {
+  QToolTip::hideText();
+  EXPECT_TRUE(WaitFor([] { return !QToolTip::isVisible(); }, 5000));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  QHelpEvent help(QEvent::ToolTip, at, tree->viewport()->mapToGlobal(at));
+  QApplication::sendEvent(tree->viewport(), &help);
+  return QToolTip::isVisible() ? QToolTip::text().toStdString() : std::string();
 }
 
 class ClipDialog : public TWindowTest {
@@ -118,6 +142,50 @@ TEST_F(ClipDialog, TypedTimesAreTakenOrRefusedAndTheRestoredMarkStays) {
   EXPECT_EQ(Task(0)->Children.size(), 0u);
 }
 
+TEST_F(ClipDialog, EnterInATimeFieldTakesTheTimeAndNegativeFieldsAreRefused) {
+  ASSERT_EQ(Add({"join_10s.mp4"}), 1);
+  ASSERT_TRUE(InDialog([&](TForm_clip& d) {
+    struct TStep {
+      bool Start;
+      const char* Text;
+      Qt::Key Key;
+      std::int64_t S, E;
+    } steps[] = {
+        {true, "0:0:3", Qt::Key_Return, 3000000, 10000137},
+        {false, "0:0:7", Qt::Key_Enter, 3000000, 7000000},  // the keypad's Enter
+        {true, "0:0:-5", Qt::Key_Return, 3000000, 7000000},
+        {true, "-2:0:0", Qt::Key_Return, 3000000, 7000000},
+        {true, "0:-2:30", Qt::Key_Return, 3000000, 7000000},
+        {true, "-0:0:1", Qt::Key_Return, 3000000, 7000000},
+        {false, "1:-30:0", Qt::Key_Return, 3000000, 7000000},  // would add up to half an hour
+        {false, "0:0:-0.5", Qt::Key_Enter, 3000000, 7000000},
+        {true, "0:0:1.5", Qt::Key_Enter, 1500000, 7000000},
+    };
+    for (const TStep& s : steps) {
+      SCOPED_TRACE(std::string(s.Start ? "start " : "end ") + s.Text);
+      QLineEdit* edit = s.Start ? d.StartEdit : d.EndEdit;
+      edit->setFocus();
+      QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+      QTest::keyClicks(edit, s.Text);
+      QTest::keyClick(edit, s.Key);
+      ASSERT_TRUE(d.isVisible()) << "Enter closed the dialog";
+      EXPECT_EQ(d.StartMark(), s.S);
+      EXPECT_EQ(d.EndMark(), s.E);
+      EXPECT_EQ(edit->text().toStdString(), FormatDuration(s.Start ? s.S : s.E)) << "the field shows its mark";
+      EXPECT_EQ(d.StartMarker->x(), d.MarkerX(s.S));
+      EXPECT_EQ(d.EndMarker->x(), d.MarkerX(s.E));
+      EXPECT_EQ(d.LengthLabel->text().toStdString(), FormatDuration(s.E - s.S));
+    }
+    d.OKButton->click();
+  }));
+  const TTree& task = Task(0)->Data;
+  EXPECT_TRUE(task.ClipOn);
+  EXPECT_EQ(task.ClipStart, 1500000);
+  EXPECT_EQ(task.ClipEnd, 7000000);
+  ASSERT_EQ(Task(0)->Children.size(), 1u);
+  EXPECT_EQ(Task(0)->Children.front()->Children[2]->Data.Caption, "TotalTime = 00:00:05.500");
+}
+
 TEST_F(ClipDialog, ResetAndOKUntouchedCoverTheWholeFileInWholeSteps) {
   ASSERT_EQ(Add({"join_10s.mp4"}), 1);
   const std::string estimateBefore = Task(0)->Data.EstimatedSize;
@@ -163,6 +231,44 @@ TEST_F(ClipDialog, ResetAndOKUntouchedCoverTheWholeFileInWholeSteps) {
   EXPECT_EQ(Task(0)->Children.front()->Children[2]->Data.Caption, "TotalTime = 00:00:05.000");
   EXPECT_EQ(Task(0)->Data.EstimatedSize, EstimateSize(Task(0)->Data, 5000000));
   EXPECT_NE(Task(0)->Data.EstimatedSize, estimateBefore);
+}
+
+TEST_F(ClipDialog, TheClipLinesShowWholeInTheListAndAsTheirTooltips) {
+  ASSERT_EQ(Add({"join_10s.mp4"}), 1);
+  TTaskTreeView* tree = Form().TaskTree;
+  const int narrow = tree->columnWidth(0);
+  ASSERT_TRUE(InDialog([&](TForm_clip& d) {
+    Type(d.StartEdit, d.StartOKButton, "0:0:1.25");
+    d.OKButton->click();
+  }));
+  ASSERT_EQ(Task(0)->Children.size(), 1u);
+  const TTaskNode* clip = Task(0)->Children.front().get();
+  ASSERT_EQ(clip->Children.size(), 3u);
+  const QModelIndex clipIndex = Form().TreeModel->IndexOf(clip);
+  ASSERT_TRUE(tree->isExpanded(clipIndex));
+  Settle();
+  // The column is as wide as its widest line needs, by the list's own measure.
+  EXPECT_GT(tree->columnWidth(0), narrow);
+  EXPECT_GE(tree->columnWidth(0), WidthToShowAll(tree));
+
+  // Each line shows whole as its tooltip, over the name and over the empty cells beside it.
+  for (const auto& line : clip->Children) {
+    const QModelIndex index = Form().TreeModel->IndexOf(line.get());
+    for (int column : {TTaskTreeModel::ColFileName, TTaskTreeModel::ColProfile})
+      EXPECT_EQ(TooltipAt(tree, tree->visualRect(index.siblingAtColumn(column)).center()), line->Data.Caption)
+          << column;
+  }
+
+  // Made narrow again by the user, the column widens when the node is opened again from the keyboard.
+  tree->collapse(clipIndex);
+  tree->header()->resizeSection(0, narrow);
+  tree->setFocus();
+  tree->setCurrentIndex(clipIndex);
+  QTest::keyClick(tree, Qt::Key_Right);
+  ASSERT_TRUE(tree->isExpanded(clipIndex));
+  Settle();
+  EXPECT_GE(tree->columnWidth(0), WidthToShowAll(tree));
+  EXPECT_GT(tree->columnWidth(0), narrow);
 }
 
 TEST_F(ClipDialog, MarkersStaySevenPixelsApartAndWithinTheTrack) {

@@ -139,6 +139,32 @@ TEST_F(CropDialog, DraggingTheBandMovesTheEdgesInWholeViewPixelsAndClampsThemToT
 
 TEST_F(CropDialog, ABandOverTheBlackBesideThePictureKeepsNothingAndLeavesTheCropAsItWas) {
   ASSERT_EQ(Add({"hd_1280x720.mp4"}), 1);
+  // A task without crop gets none. The picture lies between rows 25 and 183 of the view; the band is made flat
+  // and moved into a black bar, with the preview playing or stopped.
+  const struct {
+    const char* What;
+    QPointF Grip, Flat, Inside, To;
+    bool Preview;
+  } bars[] = {{"above", {140, 183}, {140, 35}, {140, 30}, {140, -100}, false},
+              {"below, preview playing", {140, 25}, {140, 173}, {140, 178}, {140, 400}, true}};
+  for (const auto& bar : bars) {
+    SCOPED_TRACE(bar.What);
+    ASSERT_TRUE(WithDialog<TForm_crop>(Form().CropButton, [&](TForm_crop& d) {
+      if (!bar.Preview) StopPreview(d);
+      Drag(d.SourceView, bar.Grip, bar.Flat);
+      Drag(d.SourceView, bar.Inside, bar.To);
+      const QRectF band = d.SourceView->Band();
+      ASSERT_TRUE(band.bottom() <= 25 || band.top() >= 183) << band.top() << " " << band.bottom();
+      d.OkButton->click();
+    }));
+    const TTree& t = Task(0)->Data;
+    EXPECT_FALSE(t.CropOn);
+    EXPECT_TRUE(Task(0)->Children.empty());
+    EXPECT_EQ((TIntRect{t.CropLeft, t.CropTop, t.CropRight, t.CropBottom}), TIntRect{});
+    EXPECT_EQ(t.CropDialogState.Band, TIntRect{});
+  }
+
+  // A task with a crop keeps it.
   ASSERT_TRUE(WithDialog<TForm_crop>(Form().CropButton, [&](TForm_crop& d) {
     Type(d.TopEdit, "100");
     d.OkButton->click();

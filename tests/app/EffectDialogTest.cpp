@@ -300,6 +300,71 @@ TEST_F(EffectDialog, CancelKeepsTheLevelsAndTheAreaButRemembersWhereTheBandWas) 
   }));
 }
 
+TEST_F(EffectDialog, OkWithABandInTheBlackBarsLeavesTheTaskAsItWas) {
+  // The 16:9 picture fills the view's width and leaves black bars above (rows 0 to 25) and below (183 to 209).
+  ASSERT_EQ(Add({"hd_1280x720.mp4"}), 1);
+  struct TEffectState {
+    bool On, WholeFrame;
+    TEffectSettings Levels;
+    TIntRect Area, View;
+    double ScaleX, ScaleY;
+    std::vector<std::string> Nodes;
+    bool operator==(const TEffectState&) const = default;
+  };
+  auto state = [&] {
+    const TTree& t = Task(0)->Data;
+    std::vector<std::string> nodes;
+    for (const TTaskNode* node : EffectNodes(Task(0))) {
+      nodes.push_back(node->Data.Caption);
+      for (const std::string& line : ChildCaptions(node)) nodes.push_back(line);
+    }
+    return TEffectState{t.EffectOn, t.EffectWholeFrame, EffectSettingsOf(t), t.EffectArea, t.EffectView,
+                        t.EffectScaleX, t.EffectScaleY, nodes};
+  };
+  const struct {
+    const char* What;
+    QPointF Grip, To;  // the band's side grabbed and where it is dragged
+  } bars[] = {{"the bar above", {140, 209}, {140, 20}}, {"the bar below", {140, 0}, {140, 190}}};
+  const auto intoBlackBar = [&](TForm_effect& d, int bar, int level) {
+    StopPreview(d);
+    Slider(d, "brightness")->setValue(level);
+    Drag(d.SourceView, bars[bar].Grip, bars[bar].To);
+    const TIntRect r = d.EffectRect();
+    EXPECT_TRUE(r.Right <= r.Left || r.Bottom <= r.Top) << "the band still covers picture";
+    d.OkButton->click();
+  };
+
+  // A task without effects gets none.
+  for (int bar = 0; bar < 2; ++bar) {
+    SCOPED_TRACE(bars[bar].What);
+    const TEffectState before = state();
+    ASSERT_TRUE(WithDialog<TForm_effect>(Form().EffectButton, [&](TForm_effect& d) { intoBlackBar(d, bar, 40); }));
+    EXPECT_FALSE(Task(0)->Data.EffectOn);
+    EXPECT_TRUE(Task(0)->Children.empty());
+    EXPECT_TRUE(state() == before);
+  }
+
+  // A task with effects keeps them, its rectangle and its node.
+  ASSERT_TRUE(WithDialog<TForm_effect>(Form().EffectButton, [&](TForm_effect& d) {
+    Slider(d, "brightness")->setValue(30);
+    d.OkButton->click();
+  }));
+  const TEffectState kept = state();
+  ASSERT_TRUE(kept.On);
+  ASSERT_EQ(kept.Nodes, (std::vector<std::string>{"Effect", "Brightness = 30"}));
+  for (int bar = 0; bar < 2; ++bar) {
+    SCOPED_TRACE(bars[bar].What);
+    ASSERT_TRUE(WithDialog<TForm_effect>(Form().EffectButton, [&](TForm_effect& d) { intoBlackBar(d, bar, 80); }));
+    EXPECT_TRUE(state() == kept);
+    EXPECT_EQ(Task(0)->Data.Brightness, 30);
+  }
+  // Opened again, the dialog shows the band the effects cover.
+  ASSERT_TRUE(WithDialog<TForm_effect>(Form().EffectButton, [&](TForm_effect& d) {
+    EXPECT_EQ(d.SourceView->Band(), QRectF(0, 0, 280, 209));
+    d.CancelButton->click();
+  }));
+}
+
 TEST_F(EffectDialog, TheEffectsChangeOnlyThePictureInsideTheBand) {
   ASSERT_EQ(Add({"h264_aac.mp4"}), 1);
   ASSERT_TRUE(WithDialog<TForm_effect>(Form().EffectButton, [&](TForm_effect& d) {

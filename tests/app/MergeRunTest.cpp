@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include <QComboBox>
 #include <QPushButton>
 
 #include "MergeTestSupport.h"
@@ -98,6 +99,47 @@ TEST_F(MergeRun, AMatroskaItemIsJoinedWithX264AndAnEmptyNameStillGetsItsOwnFile)
   EXPECT_NEAR(ProbedSeconds(file), 4, 0.2);
   EXPECT_NEAR(DiscoveredSeconds(file), 4, 0.2);
   EXPECT_TRUE(FilesIn(MergeDir()).empty());
+}
+
+TEST_F(MergeRun, ARunLeavesTheMergeTaskAsItWas) {
+  // The first member is 320 x 240, the second 160 x 120: the item has the first one's picture.
+  ASSERT_EQ(Add({"h264_aac.mp4", "tiny_h264_aac.mp4"}), 2);
+  MergeTasks({{0, 1}});
+  ASSERT_EQ(TaskCount(), 1);
+  const TTree before = Task(0)->Data;
+  ASSERT_EQ(before.SourceWidth, 320);
+  ASSERT_EQ(before.SourceHeight, 240);
+
+  TMessageBoxAnswerer boxes(QMessageBox::Ok);
+  ASSERT_TRUE(RunBatch([&](TForm_Convert& c) {
+    ASSERT_TRUE(WaitForFinish(120000));
+    c.ActionButton->click();
+  }));
+  EXPECT_TRUE(boxes.Texts().isEmpty()) << boxes.Texts().join("; ").toStdString();
+  const TTree& after = Task(0)->Data;
+  EXPECT_EQ(after.State, "Done");
+  const struct {
+    const char* Field;
+    std::string Before, After;
+  } fields[] = {
+      {"SourceWidth", std::to_string(before.SourceWidth), std::to_string(after.SourceWidth)},
+      {"SourceHeight", std::to_string(before.SourceHeight), std::to_string(after.SourceHeight)},
+      {"Width", std::to_string(before.Width), std::to_string(after.Width)},
+      {"Height", std::to_string(before.Height), std::to_string(after.Height)},
+      {"VideoEncoder", before.VideoEncoder, after.VideoEncoder},
+      {"AudioEncoder", before.AudioEncoder, after.AudioEncoder},
+      {"EstimatedSize", before.EstimatedSize, after.EstimatedSize},
+  };
+  for (const auto& f : fields) EXPECT_EQ(f.After, f.Before) << f.Field;
+
+  // What the user sees of it: "Keep Original" is the first member's size, also after the run.
+  Form().SelectOnly(Task(0));
+  Settle();
+  const int keep = Form().VideoSizeBox->findText("Keep Original", Qt::MatchStartsWith);
+  ASSERT_GE(keep, 0);
+  Form().VideoSizeBox->setCurrentIndex(keep);
+  EXPECT_EQ(Task(0)->Data.Width, 320);
+  EXPECT_EQ(Task(0)->Data.Height, 240);
 }
 
 TEST_F(MergeRun, AMemberThatCannotBeReadIsLeftOutOfItsJoinedFile) {

@@ -89,6 +89,12 @@ TEST(MediaInformation, UnknownValuesAndMissingStreams) {
   EXPECT_EQ(info.PictureSize, "");
   EXPECT_EQ(info.FrameRate, "");
 
+  // A sound whose bit rate the libraries do not know (0) says so, as the overall bit rate does.
+  const TAudioStreamInfo opus = Audio(0, 48000, 2);
+  info = DescribeMedia("", nullptr, &opus);
+  EXPECT_EQ(info.AudioBitRate, "N/A kbps");
+  EXPECT_EQ(info.SampleRate, "48000 Hz");
+
   const TAudioStreamInfo odd = Audio(96500, 22050, 1);
   info = DescribeMedia("", nullptr, &odd);
   EXPECT_EQ(info.AudioBitRate, "96.5 kbps");

@@ -35,16 +35,18 @@ TEST(TextValues, ClipTimeHasThreeFieldsEachRoundedByItself) {
   const std::pair<const char*, std::int64_t> valid[] = {
       {"0:1:30.5", 90500000},       {"00:00:02", 2000000},          {"1.5:0:0", 5400000000LL},
       {"0:0.5:0", 30000000},        {"0:0:0.0000005", 0},           {"0:0:0.0000015", 2},
-      {"-2:0:0", -7200000000LL},    {"0:0:.25", 250000},            {"2562047788:0:0", 9223372036800000000LL}};
+      {"0:0:.25", 250000},          {"2562047788:0:0", 9223372036800000000LL}};
   for (const auto& [text, us] : valid) {
     std::int64_t value = -5;
     EXPECT_TRUE(ParseClipTime(text, value)) << text;
     EXPECT_EQ(value, us) << text;
   }
-  // Past the largest time that fits (2562047788 hours), whole or summed, 64-bit microseconds would overflow.
-  for (const char* text : {"01:00", "1:2:3:4", "a:b:c", "0:0: 1", " 0:0:1", "0:-1:0", "0::1", "", "0:0:1e2",
-                           "2562047789:0:0", "99999999999999999999:0:0", "0:0:-99999999999999999999",
-                           "2000000000:0:9000000000000", "-2000000000:0:-9000000000000"}) {
+  // Past the largest time that fits (2562047788 hours), whole or summed, 64-bit microseconds would overflow. A
+  // negative field is refused wherever it stands, also when the whole would still be positive.
+  for (const char* text : {"01:00", "1:2:3:4", "a:b:c", "0:0: 1", " 0:0:1", "0::1", "", "0:0:1e2",
+                           "2562047789:0:0", "99999999999999999999:0:0", "2000000000:0:9000000000000",
+                           "0:-1:0", "-2:0:0", "0:0:-5", "0:-2:30", "1:-30:0", "-0.5:0:0", "0:0:-0.0000001",
+                           "-0:0:1", "0:0:-99999999999999999999", "-2000000000:0:-9000000000000"}) {
     std::int64_t value = -5;
     EXPECT_FALSE(ParseClipTime(text, value)) << text;
     EXPECT_EQ(value, -5) << text;
