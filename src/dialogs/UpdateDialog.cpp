@@ -182,9 +182,10 @@ void TForm_Update::ManifestSignatureComplete() {
   }
   // A manifest of another release than the one the user was offered is not this update's.
   if (FManifest->Version != FVersion) {
-    Fail(UpdateTexts::DownloadFailed, QString("the update's manifest is for version %1, not for %2, the version offered")
-                                          .arg(Str(FManifest->VersionText))
-                                          .arg(FVersion));
+    Fail(UpdateTexts::DownloadFailed,
+         QString("the update's manifest is for version %1, not for %2, the version offered")
+             .arg(Str(FManifest->VersionText))
+             .arg(FVersion));
     return;
   }
   std::vector<std::string> places;

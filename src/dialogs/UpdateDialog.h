@@ -1,14 +1,14 @@
 #pragma once
-// "Updating" (TForm_Update): downloads the files of an update, one after another, with a counter "[i/n]" and a
-// bar, 500 ms after it is shown. First comes the update's manifest with its signature (UpdateManifest.h): it
-// must be the publisher's, be for the version the update file announced (newer than this one) and name exactly
-// the files of the list at their places. Each file is written under a temporary name in the folder UpdateFiles
-// of the program folder, at the place it is meant for, and keeps its name only once it is complete, matches the
-// manifest's SHA-256 and carries the publisher's signature (fetched beside it as "<file>.sig"); the bytes checked
-// are read back through the descriptor they were written with. The manifest waits beside the files. After the last file Update.dat is written, the
-// update schedule starts again from today, brenlow-upgrade is started and the program is told to end:
-// brenlow-upgrade puts the files in place once the program is gone. A failed, refused or stopped download
-// leaves nothing behind: no downloaded file, no Update.dat, no change to the settings.
+// "Updating" (TForm_Update): downloads the files of an update, one after another, with a counter "[i/n]" and a bar,
+// 500 ms after it is shown. First comes the update's manifest with its signature (UpdateManifest.h): it must be the
+// publisher's, be for the version the update file announced (newer than this one) and name exactly the files of the
+// list at their places. Each file is written under a temporary name in the folder UpdateFiles of the program folder,
+// at the place it is meant for, and keeps its name only once it is complete, matches the manifest's SHA-256 and
+// carries the publisher's signature (fetched beside it as "<file>.sig"); the bytes checked are read back through the
+// descriptor they were written with. The manifest waits beside the files. After the last file Update.dat is written,
+// the update schedule starts again from today, brenlow-upgrade is started and the program is told to end:
+// brenlow-upgrade puts the files in place once the program is gone. A failed, refused or stopped download leaves
+// nothing behind: no downloaded file, no Update.dat, no change to the settings.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -18,7 +18,6 @@
 #include <QFile>
 #include <QString>
 #include <QStringList>
-
 #include <QUrl>
 
 #include "upgrade/UpdateFile.h"
@@ -105,7 +104,8 @@ protected:
 
 private:
   // Fetches a small file (a manifest, a signature) into into, then calls then; a failure ends the download.
-  void FetchSmall(const QUrl& address, qint64 limit, QByteArray& into, const QString& what, void (TForm_Update::*then)());
+  void FetchSmall(const QUrl& address, qint64 limit, QByteArray& into, const QString& what,
+                  void (TForm_Update::*then)());
   void ManifestComplete();
   void ManifestSignatureComplete();
   void StartFile(std::size_t index);

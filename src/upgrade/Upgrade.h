@@ -1,18 +1,18 @@
 #pragma once
 // The work of brenlow-upgrade: puts the files of an update download in place once the program has ended.
 //
-// The program folder is the upgrade program's own; nothing outside it is ever written. Update.dat there names
-// the program to start again and the downloaded files, which wait in the folder UpdateFiles at the places they
-// are meant for, each with its signature, beside the update's manifest (UpdateManifest.h). Before anything
-// moves, the manifest must carry the publisher's signature and offer a version newer than the installed one;
-// the listed files must be exactly the files it names, lie in UpdateFiles, match its SHA-256 and carry the
-// publisher's signature, and have a target inside the program folder (also after following the links on the
-// way) in a folder that can be written. Each file is read once, through one descriptor: the bytes checked are
-// the bytes written into a private folder of the update, and those copies, not the waiting files, move into
-// place by rename, one by one, each file they replace kept aside; a failure on the way puts every replaced file
-// back and removes what was new, so the old copy keeps working. A copy with an uninstaller list (Uninstall.txt) gets the new files and folders added to
-// it, so removing the program removes them too. Update.dat and the downloaded files are gone afterwards,
-// whether or not the update could be installed.
+// The program folder is the upgrade program's own; nothing outside it is ever written. Update.dat there names the
+// program to start again and the downloaded files, which wait in the folder UpdateFiles at the places they are meant
+// for, each with its signature, beside the update's manifest (UpdateManifest.h). Before anything moves, the manifest
+// must carry the publisher's signature and offer a version newer than the installed one; the listed files must be
+// exactly the files it names, lie in UpdateFiles, match its SHA-256 and carry the publisher's signature, and have a
+// target inside the program folder (also after following the links on the way) in a folder that can be written. Each
+// file is read once, through one descriptor: the bytes checked are the bytes written into a private folder of the
+// update, and those copies, not the waiting files, move into place by rename, one by one, each file they replace
+// kept aside; a failure on the way puts every replaced file back and removes what was new, so the old copy keeps
+// working. A copy with an uninstaller list (Uninstall.txt) gets the new files and folders added to it, so removing
+// the program removes them too. Update.dat and the downloaded files are gone afterwards, whether or not the update
+// could be installed.
 #include <functional>
 #include <optional>
 #include <string>

@@ -1,7 +1,7 @@
-// brenlow-upgrade: installs an update that Brenlow downloaded, then starts Brenlow again. Brenlow starts it and
-// ends; it waits for Brenlow to be gone, puts the verified files listed in Update.dat in place (Upgrade.h) when
-// the update's signed manifest offers a version newer than its own, and starts the program named there. When the update cannot be installed it says why, and the old copy, left as it
-// was, starts again.
+// brenlow-upgrade: installs an update that Brenlow downloaded, then starts Brenlow again. Brenlow starts it and ends;
+// it waits for Brenlow to be gone, puts the verified files listed in Update.dat in place (Upgrade.h) when the
+// update's signed manifest offers a version newer than its own, and starts the program named there. When the update
+// cannot be installed it says why, and the old copy, left as it was, starts again.
 #include <spawn.h>
 #include <unistd.h>
 

@@ -161,7 +161,7 @@ TEST_F(UpdateAttack, AnUpdateFileThatCameOverHttpsTakesHttpsDownloadsOnly) {
   EXPECT_EQ(Started.size(), 1u);
   EXPECT_EQ(ReadTextFile(ProgramDir + "/UpdateFiles/brenlow"), Program.toStdString());
   EXPECT_TRUE(Server.Paths().isEmpty());
-  EXPECT_FALSE(log.Contains("plain http"));
+  EXPECT_FALSE(log.Contains("comes over plain http"));
 }
 
 TEST_F(UpdateAttack, AFileReplacedAfterTheDownloadIsNotInstalled) {

@@ -80,7 +80,8 @@ TEST(UpgradeProgram, ARefusedUpdateSaysWhyAndStartsTheOldProgram) {
   // The installed version is the program's own: a signed release of that version is no update.
   StageUpdate(folder.Dir, folder.Program, {{"brenlow", "#!/bin/sh\n"}}, publisher, BRENLOW_VERSION);
   EXPECT_EQ(folder.Run("--key " + publisher.KeyText(), output), 1) << output;
-  EXPECT_NE(output.find("the update's manifest is for version " BRENLOW_VERSION ", which is not newer than " BRENLOW_VERSION),
+  EXPECT_NE(output.find("the update's manifest is for version " BRENLOW_VERSION
+                        ", which is not newer than " BRENLOW_VERSION),
             std::string::npos)
       << output;
   EXPECT_EQ(ReadFile(folder.Program).rfind("#!/bin/sh\necho started", 0), 0u) << "the old program is kept";

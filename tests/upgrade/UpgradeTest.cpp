@@ -129,7 +129,8 @@ TEST(UpdateSignature, AnUpdateMadeWithTheOpenSSLToolIsInstalled) {
   fs::copy(dir + "/release", staged, fs::copy_options::recursive);
   fs::copy_file(dir + "/update.txt.manifest", staged + "/Update.manifest");
   fs::copy_file(dir + "/update.txt.manifest.sig", staged + "/Update.manifest.sig");
-  WriteFile(folder.Dir + "/Update.dat", folder.Program() + "\n" + staged + "/brenlow\n" + staged + "/data/format.dat\n");
+  WriteFile(folder.Dir + "/Update.dat",
+            folder.Program() + "\n" + staged + "/brenlow\n" + staged + "/data/format.dat\n");
   TUpgrader upgrader(folder.Dir, *key, Installed);
   ASSERT_TRUE(upgrader.Run(reason)) << reason;
   EXPECT_EQ(ReadFile(folder.Program()), program);
