@@ -123,11 +123,9 @@ TEST_F(UpdateAttack, EachAttackOnTheDownloadInstallsNothingAndSaysWhy) {
 }
 
 TEST_F(UpdateAttack, AnUpdateFileThatCameOverHttpsTakesHttpsDownloadsOnly) {
-  const std::string dir = TempDir("tls");
-  if (!MakeTestCertificate(dir)) GTEST_SKIP() << "the openssl tool cannot make a certificate here";
-  TTestHttpServer secure(QString::fromStdString(dir + "/cert.pem"), QString::fromStdString(dir + "/key.pem"));
-  if (!secure.Listening()) GTEST_SKIP() << "Qt has no TLS here";
-  const TTrustedCertificate trusted(QString::fromStdString(dir + "/cert.pem"));
+  const TSecureHttpServer https;
+  if (!https.Missing.empty()) GTEST_SKIP() << https.Missing;
+  TTestHttpServer& secure = *https.Server;
   const TLogLines log;
   // The release on both servers; the update file and its manifest on the secure one.
   ServeFiles(Program, Catalogue);
@@ -198,12 +196,8 @@ TEST_F(UpdateAttack, AFileReplacedAfterTheDownloadIsNotInstalled) {
     c.Replace();
     WriteTextFile(Marker, "");
 
-    // brenlow-upgrade as the program started it (without waiting for this process, which goes on).
-    std::string command = ShellQuote(upgrade.Program.toStdString()) + " --quiet";
-    for (const QString& argument : upgrade.Arguments.mid(2))
-      command.append(" ").append(ShellQuote(argument.toStdString()));
     int status = -1;
-    const std::string output = RunCommand(command + " 2>&1", &status);
+    const std::string output = RunUpgradeProgram(upgrade, &status);
     EXPECT_EQ(status, 1) << output;
     EXPECT_NE(output.find("The update could not be installed: "), std::string::npos) << output;
     EXPECT_NE(output.find(c.Why), std::string::npos) << output;

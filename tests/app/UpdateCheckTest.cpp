@@ -207,11 +207,9 @@ TEST_F(UpdateCheck, TheProgramHasOneVersion) {
 }
 
 TEST_F(UpdateCheck, HttpsAddressesWork) {
-  const std::string dir = TempDir("tls");
-  if (!MakeTestCertificate(dir)) GTEST_SKIP() << "the openssl tool cannot make a certificate here";
-  TTestHttpServer secure(QString::fromStdString(dir + "/cert.pem"), QString::fromStdString(dir + "/key.pem"));
-  if (!secure.Listening()) GTEST_SKIP() << "Qt has no TLS here";
-  const TTrustedCertificate trusted(QString::fromStdString(dir + "/cert.pem"));
+  const TSecureHttpServer https;
+  if (!https.Missing.empty()) GTEST_SKIP() << https.Missing;
+  TTestHttpServer& secure = *https.Server;
   secure.Set("/update.txt", "2.01\nNew\n<link>https://brenlow.test/new\n<download>\n");
   Form().UpdateContext.Address = secure.Url("/update.txt");
   ASSERT_TRUE(Form().UpdateContext.Address.startsWith("https://"));

@@ -85,12 +85,9 @@ TEST_F(UpdateDownload, ASignedUpdateIsVerifiedListedAndInstalledByTheUpgradeProg
   EndProgram();
   EXPECT_TRUE(fs::exists(ProgramDir + "/Update.dat")) << "the download waits for the upgrade program";
 
-  // What brenlow-upgrade does once this program has ended (it would wait for this process: it runs without).
-  std::string command = ShellQuote(upgrade.Program.toStdString()) + " --quiet";
-  for (const QString& argument : upgrade.Arguments.mid(2))
-    command.append(" ").append(ShellQuote(argument.toStdString()));
+  // What brenlow-upgrade does once this program has ended.
   int status = -1;
-  const std::string output = RunCommand(command + " 2>&1", &status);
+  const std::string output = RunUpgradeProgram(upgrade, &status);
   EXPECT_EQ(status, 0) << output;
   EXPECT_EQ(ReadTextFile(ProgramFile), newProgram.toStdString());
   EXPECT_EQ(ReadTextFile(ProgramDir + "/data/format.dat"), catalogue.toStdString());

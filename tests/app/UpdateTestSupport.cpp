@@ -140,11 +140,30 @@ bool TLogLines::Contains(const std::string& part) const {
   return false;
 }
 
-bool MakeTestCertificate(const std::string& dir) {
+TSecureHttpServer::TSecureHttpServer() {
+  const std::string dir = TempDir("tls");
   int status = -1;
   RunCommand("cd " + ShellQuote(dir) +
                  " && openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout key.pem"
                  " -out cert.pem -days 2 -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 2>&1",
              &status);
-  return status == 0;
+  if (status != 0) {
+    Missing = "the openssl tool cannot make a certificate here";
+    return;
+  }
+  const QString certificate = QString::fromStdString(dir + "/cert.pem");
+  Server = std::make_unique<TTestHttpServer>(certificate, QString::fromStdString(dir + "/key.pem"));
+  if (!Server->Listening()) {
+    Missing = "Qt has no TLS here";
+    return;
+  }
+  Trusted = std::make_unique<TTrustedCertificate>(certificate);
+}
+
+std::string RunUpgradeProgram(const TStartedProgram& upgrade, int* status) {
+  // The arguments after "--wait PID".
+  std::string command = ShellQuote(upgrade.Program.toStdString()) + " --quiet";
+  for (const QString& argument : upgrade.Arguments.mid(2))
+    command.append(" ").append(ShellQuote(argument.toStdString()));
+  return RunCommand(command + " 2>&1", status);
 }

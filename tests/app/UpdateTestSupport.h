@@ -86,6 +86,15 @@ private:
   std::shared_ptr<TState> FState = std::make_shared<TState>();
 };
 
-// A certificate for 127.0.0.1 and its key, made with the openssl tool as dir/cert.pem and dir/key.pem; false when
-// the tool cannot make one here.
-bool MakeTestCertificate(const std::string& dir);
+// An HTTPS server on 127.0.0.1 with a certificate of its own (made with the openssl tool), which the process
+// trusts while it lives. Missing says why there is none here (no openssl tool, no TLS in Qt); empty when there is.
+struct TSecureHttpServer {
+  TSecureHttpServer();
+  std::string Missing;
+  std::unique_ptr<TTestHttpServer> Server;
+  std::unique_ptr<TTrustedCertificate> Trusted;
+};
+
+// brenlow-upgrade as the program started it, with --quiet and without waiting for this process (which goes on).
+// Returns what it printed; status receives its exit status.
+std::string RunUpgradeProgram(const TStartedProgram& upgrade, int* status);
