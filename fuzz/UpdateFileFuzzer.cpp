@@ -1,6 +1,7 @@
 // The update file from the web: read it, then plan its downloads the way the update window does. Whatever the
-// file says, a planned download is an http or https address whose file lands inside the program folder, away
-// from the update's own list and folder, and no two downloads share a place.
+// file says, a planned download is an http or https address (only https for an update file that came over
+// https) whose file lands inside the program folder, away from the update's own places, and no two downloads
+// share a place.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -66,8 +67,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::vector<TDownloadItem> items;
   std::string reason;
-  if (!PlanDownloads(file.Entries, items, &reason)) {
+  std::vector<TDownloadItem> secureItems;
+  const bool secure = PlanDownloads(file.Entries, true, secureItems, &reason);
+  for (const TDownloadItem& item : secureItems)
+    FUZZ_CHECK(StartsWithNoCase(item.Address, "https://"), "over https, downloads are https: " + item.Address);
+  if (!PlanDownloads(file.Entries, false, items, &reason)) {
     FUZZ_CHECK(items.empty() && !reason.empty(), "a refused list plans nothing and says why");
+    FUZZ_CHECK(!secure, "what plain http refuses, https refuses too");
     return 0;
   }
   FUZZ_CHECK(items.size() == file.Entries.size(), "one download per entry");
@@ -88,7 +94,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 true);
     CheckInside(item.RelativePath, "the download's place", false);
     const std::string top = item.RelativePath.substr(0, item.RelativePath.find('/'));
-    FUZZ_CHECK(item.RelativePath != UpdateListFileName && top != UpdateFilesFolderName,
+    FUZZ_CHECK(item.RelativePath != UpdateListFileName && top != UpdateFilesFolderName &&
+                   item.RelativePath != ManifestFileName &&
+                   item.RelativePath != std::string(ManifestFileName) + std::string(SignatureSuffix),
                "no download replaces the update's own files: " + item.RelativePath);
     FUZZ_CHECK(places.insert(item.RelativePath).second &&
                    places.insert(item.RelativePath + std::string(SignatureSuffix)).second,

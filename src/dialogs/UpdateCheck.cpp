@@ -80,6 +80,13 @@ void TUpdateCheck::CheckForUpdates() {
     End();
     return;
   }
+  // Nothing of a plain answer can be trusted for where it came from: the signatures decide alone.
+  if (address.scheme() == "http")
+    Logger().LogFormat(this, llWarning,
+                       "update check: %s comes over plain http, which anyone on the way can change; only the "
+                       "publisher's signatures vouch for an update from it",
+                       address.toString().toUtf8().constData());
+  FAddress = address;
   FFetch->Start();
 }
 
@@ -105,7 +112,9 @@ void TUpdateCheck::Evaluate(const QByteArray& text) {
       throw TBrokenUpdate("the link \"" + file.Link + "\" is not an http or https address");
     std::vector<TDownloadItem> items;
     std::string refusal;
-    const bool planned = file.HasLink || PlanDownloads(file.Entries, items, &refusal);
+    // An update file that came over https lists no downloads that anyone on the way could change.
+    const bool httpsOnly = FAddress.scheme() == "https";
+    const bool planned = file.HasLink || PlanDownloads(file.Entries, httpsOnly, items, &refusal);
 
     if (ShowMessage(FMessageParent, TMessageKind::mkInformation, ScreenText(file.Message),
                     QMessageBox::Ok | QMessageBox::Cancel) != QMessageBox::Ok) {
@@ -137,7 +146,7 @@ void TUpdateCheck::Evaluate(const QByteArray& text) {
       End();
       return;
     }
-    FWindow.SetDownloads(std::move(items));
+    FWindow.SetDownloads(std::move(items), file.Version, FAddress);
     FWindow.exec();
     const bool upgrade = FWindow.UpgradeStarted();
     End();

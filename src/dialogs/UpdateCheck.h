@@ -11,6 +11,7 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QUrl>
 
 class QNetworkAccessManager;
 class QWidget;
@@ -50,6 +51,7 @@ private:
   TForm_Update& FWindow;
   QWidget* FMessageParent;
   std::unique_ptr<THttpFetch> FFetch;
+  QUrl FAddress;  // of the update file being checked
   QByteArray FText;
   bool FRunning = false;
   bool FCursorSet = false;

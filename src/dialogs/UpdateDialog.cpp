@@ -34,6 +34,14 @@ constexpr qint64 SignatureLimit = 1024;
 constexpr qint64 SpareBytes = 1024 * 1024;
 
 QString Str(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+std::string_view Bytes(const QByteArray& bytes) {
+  return std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+QUrl WithSuffix(QUrl address, std::string_view suffix) {
+  address.setPath(address.path() + Str(suffix));
+  return address;
+}
 
 // Round(part / whole * 100), halves to the even neighbour.
 int Percent(qint64 part, qint64 whole) {
@@ -98,7 +106,13 @@ TForm_Update::~TForm_Update() {
   FFetch.reset();
 }
 
-void TForm_Update::SetDownloads(std::vector<TDownloadItem> items) { FItems = std::move(items); }
+void TForm_Update::SetDownloads(std::vector<TDownloadItem> items, double version, const QUrl& updateFile) {
+  FItems = std::move(items);
+  FVersion = version;
+  FManifestAddress = ManifestAddressOf(updateFile);
+}
+
+QUrl TForm_Update::ManifestAddressOf(const QUrl& updateFile) { return WithSuffix(updateFile, ManifestSuffix); }
 
 void TForm_Update::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
@@ -127,7 +141,72 @@ void TForm_Update::Button_OKClick() {
     Fail(UpdateTexts::DownloadFailed, "cannot make the folder " + FContext.DownloadFolder());
     return;
   }
+  FKey = PublisherKey(FContext.PublisherKey.toStdString());
+  if (!FKey) {
+    Fail(UpdateTexts::DownloadFailed, "the publisher's key in the settings is not an Ed25519 key in base64");
+    return;
+  }
   FDownloading = true;
+  FManifest.reset();
+  // The manifest first: whether the list is the publisher's is known before any file is fetched.
+  FetchSmall(FManifestAddress, static_cast<qint64>(ManifestSizeLimit), FManifestText, "no manifest",
+             &TForm_Update::ManifestComplete);
+}
+
+void TForm_Update::FetchSmall(const QUrl& address, qint64 limit, QByteArray& into, const QString& what,
+                              void (TForm_Update::*then)()) {
+  DropFetch();
+  into.clear();
+  FFetch = std::make_unique<THttpFetch>(FNetwork, address, FContext.UserAgent(), FContext.TimeoutMs, limit);
+  connect(FFetch.get(), &THttpFetch::BlockReceived, this, [&into](const QByteArray& block) { into += block; });
+  connect(FFetch.get(), &THttpFetch::Finished, this, then);
+  connect(FFetch.get(), &THttpFetch::Failed, this, [this, what](THttpFetch::TFailure, const QString& reason) {
+    Fail(UpdateTexts::DownloadFailed, what + ": " + reason);
+  });
+  FFetch->Start();
+}
+
+void TForm_Update::ManifestComplete() {
+  FetchSmall(WithSuffix(FManifestAddress, SignatureSuffix), SignatureLimit, FManifestSignature,
+             "no signature of the manifest", &TForm_Update::ManifestSignatureComplete);
+}
+
+void TForm_Update::ManifestSignatureComplete() {
+  DropFetch();
+  std::string reason;
+  FManifest = CheckSignedManifest(Bytes(FManifestText), Bytes(FManifestSignature), *FKey,
+                                  FContext.ProgramVersion.toStdString(), &reason);
+  if (!FManifest) {
+    Fail(UpdateTexts::DownloadFailed, Str(reason));
+    return;
+  }
+  // A manifest of another release than the one the user was offered is not this update's.
+  if (FManifest->Version != FVersion) {
+    Fail(UpdateTexts::DownloadFailed,
+         QString("the update's manifest is for version %1, not for %2, the version offered")
+             .arg(Str(FManifest->VersionText))
+             .arg(FVersion));
+    return;
+  }
+  std::vector<std::string> places;
+  for (const TDownloadItem& item : FItems) places.push_back(item.RelativePath);
+  if (!CoversManifest(*FManifest, places, &reason)) {
+    Fail(UpdateTexts::DownloadFailed, Str(reason));
+    return;
+  }
+  // It waits beside the files for brenlow-upgrade, which checks it again.
+  const QString manifestFile = FContext.DownloadFolder() + "/" + Str(ManifestFileName);
+  for (const auto& [name, bytes] : {std::pair{manifestFile, &FManifestText},
+                                    std::pair{manifestFile + Str(SignatureSuffix), &FManifestSignature}}) {
+    QFile file(name);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(*bytes) != bytes->size() ||
+        !file.flush()) {
+      Fail(UpdateTexts::DownloadFailed, "cannot write " + name + ": " + file.errorString());
+      return;
+    }
+  }
+  Logger().LogFormat(this, llInfo, "update: the manifest of version %s carries the publisher's signature",
+                     FManifest->VersionText.c_str());
   StartFile(0);
 }
 
@@ -136,6 +215,7 @@ QString TForm_Update::StagedPath(const TDownloadItem& item) const {
 }
 
 void TForm_Update::StartFile(std::size_t index) {
+  DropFetch();
   FCurrent = index;
   FSize = 0;
   FReceived = 0;
@@ -170,7 +250,7 @@ void TForm_Update::FileSizeKnown(qint64 size) {
     return;
   }
   FPart.setFileName(staged + ".part");
-  if (!FPart.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+  if (!FPart.open(QIODevice::ReadWrite | QIODevice::Truncate)) {
     Fail(UpdateTexts::DownloadFailed, "cannot write " + FPart.fileName() + ": " + FPart.errorString());
     return;
   }
@@ -197,23 +277,31 @@ void TForm_Update::FileComplete() {
     Fail(UpdateTexts::DownloadFailed, "cannot write " + FPart.fileName() + ": " + FPart.errorString());
     return;
   }
-  FPart.close();
-  // The signature beside it, which decides whether the file is kept.
-  const TDownloadItem& item = FItems[FCurrent];
-  DropFetch();
-  FFetch = std::make_unique<THttpFetch>(FNetwork, QUrl(Str(item.SignatureAddress)), FContext.UserAgent(),
-                                        FContext.TimeoutMs, SignatureLimit);
-  connect(FFetch.get(), &THttpFetch::BlockReceived, this, [this](const QByteArray& block) { FSignature += block; });
-  connect(FFetch.get(), &THttpFetch::Finished, this, &TForm_Update::SignatureComplete);
-  connect(FFetch.get(), &THttpFetch::Failed, this, [this](THttpFetch::TFailure, const QString& reason) {
-    Fail(UpdateTexts::DownloadFailed, "no signature: " + reason);
-  });
-  FFetch->Start();
+  // The signature beside it, which decides with the manifest whether the file is kept. The file stays open.
+  FetchSmall(QUrl(Str(FItems[FCurrent].SignatureAddress)), SignatureLimit, FSignature, "no signature",
+             &TForm_Update::SignatureComplete);
 }
 
 void TForm_Update::SignatureComplete() {
+  DropFetch();
   const TDownloadItem& item = FItems[FCurrent];
   const QString staged = StagedPath(item);
+  // What was written, read back through the same descriptor: the bytes checked are the bytes kept.
+  QByteArray bytes;
+  if (FPart.seek(0)) bytes = FPart.readAll();
+  if (bytes.size() != FReceived) {
+    Fail(UpdateTexts::DownloadFailed, "cannot read back " + FPart.fileName() + ": " + FPart.errorString());
+    return;
+  }
+  std::string reason;
+  if (!MatchesManifest(*FManifest, item.RelativePath, Bytes(bytes), &reason)) {
+    Fail(UpdateTexts::DownloadFailed, Str(reason));
+    return;
+  }
+  if (!SignatureMatches(Bytes(bytes), Bytes(FSignature), *FKey)) {
+    Fail(UpdateTexts::DownloadFailed, Str(item.RelativePath) + " does not carry the publisher's signature");
+    return;
+  }
   const QString signatureFile = staged + Str(SignatureSuffix);
   QFile signature(signatureFile);
   if (!signature.open(QIODevice::WriteOnly | QIODevice::Truncate) || signature.write(FSignature) != FSignature.size() ||
@@ -222,12 +310,7 @@ void TForm_Update::SignatureComplete() {
     return;
   }
   signature.close();
-  const std::optional<TPublicKey> key = PublisherKey(FContext.PublisherKey.toStdString());
-  std::string reason = "the publisher's key in the settings is not an Ed25519 key in base64";
-  if (!key || !VerifyFileSignature(FPart.fileName().toStdString(), signatureFile.toStdString(), *key, &reason)) {
-    Fail(UpdateTexts::DownloadFailed, Str(reason));
-    return;
-  }
+  FPart.close();
   QFile::remove(staged);
   if (!QFile::rename(FPart.fileName(), staged)) {
     Fail(UpdateTexts::DownloadFailed, "cannot rename " + FPart.fileName() + " to " + staged);
@@ -235,7 +318,6 @@ void TForm_Update::SignatureComplete() {
   }
   Logger().LogFormat(this, llInfo, "update: %s downloaded and verified", item.RelativePath.c_str());
   if (FCurrent + 1 < FItems.size()) {
-    DropFetch();
     StartFile(FCurrent + 1);
     return;
   }
@@ -258,7 +340,7 @@ void TForm_Update::AllComplete() {
     return;
   }
   const QStringList arguments = {"--wait", QString::number(QCoreApplication::applicationPid()), "--key",
-                                 Str(EncodePublicKey(*PublisherKey(FContext.PublisherKey.toStdString()))),
+                                 Str(EncodePublicKey(*FKey)),
                                  FContext.UpdateListFile()};
   std::function<bool(const QString&, const QStringList&)> start = FContext.StartProgram;
   if (!start)

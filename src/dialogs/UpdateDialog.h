@@ -1,21 +1,27 @@
 #pragma once
-// "Updating" (TForm_Update): downloads the files of an update, one after another, with a counter "[i/n]" and a
-// bar, 500 ms after it is shown. Each file is written under a temporary name in the folder UpdateFiles of the
-// program folder, at the place it is meant for, and keeps its name only once it is complete and carries the
-// publisher's signature (fetched beside it as "<file>.sig"). After the last file Update.dat is written, the
-// update schedule starts again from today, brenlow-upgrade is started and the program is told to end:
-// brenlow-upgrade puts the files in place once the program is gone. A failed, refused or stopped download
-// leaves nothing behind: no downloaded file, no Update.dat, no change to the settings.
+// "Updating" (TForm_Update): downloads the files of an update, one after another, with a counter "[i/n]" and a bar,
+// 500 ms after it is shown. First comes the update's manifest with its signature (UpdateManifest.h): it must be the
+// publisher's, be for the version the update file announced (newer than this one) and name exactly the files of the
+// list at their places. Each file is written under a temporary name in the folder UpdateFiles of the program folder,
+// at the place it is meant for, and keeps its name only once it is complete, matches the manifest's SHA-256 and
+// carries the publisher's signature (fetched beside it as "<file>.sig"); the bytes checked are read back through the
+// descriptor they were written with. The manifest waits beside the files. After the last file Update.dat is written,
+// the update schedule starts again from today, brenlow-upgrade is started and the program is told to end:
+// brenlow-upgrade puts the files in place once the program is gone. A failed, refused or stopped download leaves
+// nothing behind: no downloaded file, no Update.dat, no change to the settings.
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <QDialog>
 #include <QFile>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 #include "upgrade/UpdateFile.h"
+#include "upgrade/UpdateManifest.h"
 
 class QLabel;
 class QNetworkAccessManager;
@@ -72,8 +78,11 @@ public:
   QPushButton* CancelButton = nullptr;    // "bsSkinButton2"
   QTimer* StartTimer = nullptr;      // "Timer1": 500 ms after showing, the download starts
 
-  // The downloads of this check (the list of the update file, checked).
-  void SetDownloads(std::vector<TDownloadItem> items);
+  // The downloads of this check (the list of the update file, checked), the version the update file announced
+  // and the address of the update file, beside which its manifest lies.
+  void SetDownloads(std::vector<TDownloadItem> items, double version, const QUrl& updateFile);
+  // The manifest's address: the update file's with ".manifest" added to its path.
+  static QUrl ManifestAddressOf(const QUrl& updateFile);
   const std::vector<TDownloadItem>& Downloads() const { return FItems; }
   // The download is complete and brenlow-upgrade runs: the program must end.
   bool UpgradeStarted() const { return FUpgradeStarted; }
@@ -94,6 +103,11 @@ protected:
   void reject() override;
 
 private:
+  // Fetches a small file (a manifest, a signature) into into, then calls then; a failure ends the download.
+  void FetchSmall(const QUrl& address, qint64 limit, QByteArray& into, const QString& what,
+                  void (TForm_Update::*then)());
+  void ManifestComplete();
+  void ManifestSignatureComplete();
   void StartFile(std::size_t index);
   void FileSizeKnown(qint64 size);
   void FileBlock(const QByteArray& block);
@@ -113,9 +127,15 @@ private:
   TIniFile& FSetupIni;
   TSetupSettings& FSettings;
   std::vector<TDownloadItem> FItems;
+  double FVersion = 0;
+  QUrl FManifestAddress;
+  std::optional<TPublicKey> FKey;
+  QByteArray FManifestText;
+  QByteArray FManifestSignature;
+  std::optional<TUpdateManifest> FManifest;
   std::size_t FCurrent = 0;
   std::unique_ptr<THttpFetch> FFetch;
-  QFile FPart;             // the current file, under its temporary name
+  QFile FPart;             // the current file, under its temporary name (open for writing and reading back)
   QByteArray FSignature;   // the current file's signature as it arrives
   qint64 FSize = 0;        // of the current file
   qint64 FReceived = 0;    // of the current file

@@ -130,7 +130,7 @@ bool TargetFolderOf(std::string_view targetLine, std::string& folder, std::strin
   return true;
 }
 
-bool PlanDownloads(const std::vector<TUpdateListEntry>& entries, std::vector<TDownloadItem>& items,
+bool PlanDownloads(const std::vector<TUpdateListEntry>& entries, bool httpsOnly, std::vector<TDownloadItem>& items,
                    std::string* reason) {
   items.clear();
   if (entries.empty()) return Fail(reason, "the download list is empty");
@@ -141,8 +141,11 @@ bool PlanDownloads(const std::vector<TUpdateListEntry>& entries, std::vector<TDo
     if (!entry.HasTargetLine) return Fail(reason, "the address " + address + " has no target line");
     if (HasControlCharacters(address) || address.find(' ') != std::string::npos)
       return Fail(reason, "the address \"" + address + "\" holds blanks or control characters");
-    const bool http = StartsWithNoCase(address, "http://") || StartsWithNoCase(address, "https://");
-    if (!http) return Fail(reason, "\"" + address + "\" is not an http or https address");
+    const bool secure = StartsWithNoCase(address, "https://");
+    if (!secure && !StartsWithNoCase(address, "http://"))
+      return Fail(reason, "\"" + address + "\" is not an http or https address");
+    if (!secure && httpsOnly)
+      return Fail(reason, "the update file came over https, but " + address + " is a plain http address");
     const std::size_t host = address.find("://") + 3;
     const std::size_t slash = address.rfind('/');
     TDownloadItem item;
@@ -156,8 +159,7 @@ bool PlanDownloads(const std::vector<TUpdateListEntry>& entries, std::vector<TDo
     std::string why;
     if (!TargetFolderOf(entry.TargetLine, folder, &why)) return Fail(reason, address + ": " + why);
     item.RelativePath = folder + item.FileName;
-    const std::string top = item.RelativePath.substr(0, item.RelativePath.find('/'));
-    if (item.RelativePath == UpdateListFileName || top == UpdateFilesFolderName)
+    if (IsUpdatePlace(item.RelativePath))
       return Fail(reason, address + ": the target " + item.RelativePath + " is the update's own");
     // Each file waits with its signature beside it: neither may be another download's.
     const std::string signature = item.RelativePath + std::string(SignatureSuffix);

@@ -61,8 +61,9 @@ struct TDownloadItem {
 bool TargetFolderOf(std::string_view targetLine, std::string& folder, std::string* reason = nullptr);
 
 // Checks the list of an update file and plans its downloads. False with a reason, and nothing planned, when the
-// list is empty, an entry lacks its target line, an address is not an http or https address or names no file,
-// a target lies outside the program folder or in the places the update itself uses (reserved: the list
-// Update.dat and the folder of the downloaded files), or two entries name the same file.
-bool PlanDownloads(const std::vector<TUpdateListEntry>& entries, std::vector<TDownloadItem>& items,
+// list is empty, an entry lacks its target line, an address is not an http or https address (only https with
+// httpsOnly: an update file that came over https lists no plain downloads) or names no file, a target lies
+// outside the program folder or in the places the update itself uses (IsUpdatePlace), or two entries name the
+// same file.
+bool PlanDownloads(const std::vector<TUpdateListEntry>& entries, bool httpsOnly, std::vector<TDownloadItem>& items,
                    std::string* reason = nullptr);

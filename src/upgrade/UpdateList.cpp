@@ -28,3 +28,10 @@ std::optional<TUpdateList> ParseUpdateList(std::string_view bytes) {
   list.Files.assign(lines.begin() + 1, lines.end());
   return list;
 }
+
+bool IsUpdatePlace(std::string_view relativePath) {
+  const std::string_view top = relativePath.substr(0, relativePath.find('/'));
+  const std::string manifestSignature = std::string(ManifestFileName) + std::string(SignatureSuffix);
+  return relativePath == UpdateListFileName || top == UpdateFilesFolderName || relativePath == ManifestFileName ||
+         relativePath == manifestSignature;
+}

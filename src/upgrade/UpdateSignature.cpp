@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sodium.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,56 +20,6 @@ bool SodiumReady() {
   static const bool ready = sodium_init() >= 0;
   return ready;
 }
-
-// A whole file mapped read-only: an Ed25519 signature covers the whole message at once.
-class TMappedFile {
-public:
-  explicit TMappedFile(const std::string& name) {
-    FDescriptor = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-    if (FDescriptor < 0) {
-      FError = errno;
-      return;
-    }
-    struct stat info {};
-    if (::fstat(FDescriptor, &info) != 0) {
-      FError = errno;
-      return;
-    }
-    if (!S_ISREG(info.st_mode)) {
-      FError = EINVAL;
-      return;
-    }
-    FSize = static_cast<std::size_t>(info.st_size);
-    if (FSize == 0) {
-      FOk = true;
-      return;
-    }
-    void* data = ::mmap(nullptr, FSize, PROT_READ, MAP_PRIVATE, FDescriptor, 0);
-    if (data == MAP_FAILED) {
-      FError = errno;
-      return;
-    }
-    FData = static_cast<const char*>(data);
-    FOk = true;
-  }
-  ~TMappedFile() {
-    if (FData) ::munmap(const_cast<char*>(FData), FSize);
-    if (FDescriptor >= 0) ::close(FDescriptor);
-  }
-  TMappedFile(const TMappedFile&) = delete;
-  TMappedFile& operator=(const TMappedFile&) = delete;
-
-  bool Ok() const { return FOk; }
-  std::string Error() const { return std::strerror(FError); }
-  std::string_view Bytes() const { return FData ? std::string_view(FData, FSize) : std::string_view(); }
-
-private:
-  int FDescriptor = -1;
-  const char* FData = nullptr;
-  std::size_t FSize = 0;
-  bool FOk = false;
-  int FError = 0;
-};
 
 }  // namespace
 
@@ -107,16 +56,50 @@ bool SignatureMatches(std::string_view message, std::string_view signature, cons
                                      key.data()) == 0;
 }
 
+bool ReadWholeFile(const std::string& name, std::string& bytes, std::string* reason) {
+  bytes.clear();
+  const int descriptor = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (descriptor < 0) return Fail(reason, std::strerror(errno));
+  struct stat info {};
+  bool ok = ::fstat(descriptor, &info) == 0;
+  std::string why = ok ? "" : std::strerror(errno);
+  if (ok && !S_ISREG(info.st_mode)) {
+    ok = false;
+    why = "it is not a plain file";
+  }
+  if (ok) {
+    bytes.reserve(static_cast<std::size_t>(info.st_size));
+    char block[65536];
+    for (;;) {
+      const ssize_t count = ::read(descriptor, block, sizeof block);
+      if (count == 0) break;
+      if (count < 0 && errno == EINTR) continue;
+      if (count < 0) {
+        ok = false;
+        why = std::strerror(errno);
+        break;
+      }
+      bytes.append(block, static_cast<std::size_t>(count));
+    }
+  }
+  ::close(descriptor);
+  if (!ok) {
+    bytes.clear();
+    return Fail(reason, why);
+  }
+  return true;
+}
+
 bool VerifyFileSignature(const std::string& file, const std::string& signatureFile, const TPublicKey& key,
                          std::string* reason) {
-  const TMappedFile signature(signatureFile);
-  if (!signature.Ok()) return Fail(reason, "cannot read the signature " + signatureFile + ": " + signature.Error());
-  if (signature.Bytes().size() != SignatureSize)
-    return Fail(reason, signatureFile + " is not a signature (" + std::to_string(signature.Bytes().size()) +
-                            " bytes, not " + std::to_string(SignatureSize) + ")");
-  const TMappedFile message(file);
-  if (!message.Ok()) return Fail(reason, "cannot read " + file + ": " + message.Error());
-  if (!SignatureMatches(message.Bytes(), signature.Bytes(), key))
+  std::string signature, message, why;
+  if (!ReadWholeFile(signatureFile, signature, &why))
+    return Fail(reason, "cannot read the signature " + signatureFile + ": " + why);
+  if (signature.size() != SignatureSize)
+    return Fail(reason, signatureFile + " is not a signature (" + std::to_string(signature.size()) + " bytes, not " +
+                            std::to_string(SignatureSize) + ")");
+  if (!ReadWholeFile(file, message, &why)) return Fail(reason, "cannot read " + file + ": " + why);
+  if (!SignatureMatches(message, signature, key))
     return Fail(reason, file + " does not carry the publisher's signature");
   return true;
 }

@@ -29,6 +29,11 @@ std::string EncodePublicKey(const TPublicKey& key);
 // Whether signature is the publisher's signature of message.
 bool SignatureMatches(std::string_view message, std::string_view signature, const TPublicKey& key);
 
+// The whole content of a regular file, read through one descriptor: what is checked is what was read, whatever
+// happens to the name afterwards. A link is not followed. False with the reason it cannot be read ("No such
+// file or directory", "it is not a plain file").
+bool ReadWholeFile(const std::string& name, std::string& bytes, std::string* reason = nullptr);
+
 // Checks a file against its signature file. False with a reason (unreadable, not a signature, does not match).
 bool VerifyFileSignature(const std::string& file, const std::string& signatureFile, const TPublicKey& key,
                          std::string* reason = nullptr);

@@ -1,5 +1,6 @@
 #include "upgrade/Upgrade.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -55,18 +56,35 @@ bool Exists(const std::string& path) {
 
 // Executables keep working when they are replaced: a new file takes the mode of the file it replaces; a file
 // new to the installation is executable when it is a program (an ELF file or a script).
-mode_t ModeFor(const std::string& staged, const std::string& target) {
+mode_t ModeFor(std::string_view bytes, const std::string& target) {
   struct stat info {};
   if (::stat(target.c_str(), &info) == 0) return info.st_mode & 07777;
-  char head[4] = {};
-  std::ifstream in(staged, std::ios::binary);
-  in.read(head, sizeof head);
-  const bool program = (in.gcount() == 4 && std::memcmp(head, "\x7f" "ELF", 4) == 0) ||
-                       (in.gcount() >= 2 && head[0] == '#' && head[1] == '!');
+  const bool program = bytes.substr(0, 4) == "\x7f" "ELF" || bytes.substr(0, 2) == "#!";
   return program ? 0755 : 0644;
 }
 
 std::string ErrorText(int error) { return std::strerror(error); }
+
+// Writes bytes to a new file (never an existing one) with its mode, on the disk before it is put in place: an
+// update cut short by a crash must not leave an empty program behind.
+bool WriteNewFile(const std::string& fileName, std::string_view bytes, mode_t mode, std::string& reason) {
+  const int descriptor = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (descriptor < 0) {
+    reason = "cannot write " + fileName + ": " + ErrorText(errno);
+    return false;
+  }
+  bool ok = true;
+  for (std::size_t done = 0; ok && done < bytes.size();) {
+    const ssize_t count = ::write(descriptor, bytes.data() + done, bytes.size() - done);
+    if (count < 0 && errno == EINTR) continue;
+    ok = count > 0;
+    if (ok) done += static_cast<std::size_t>(count);
+  }
+  ok = ok && ::fchmod(descriptor, mode) == 0 && ::fsync(descriptor) == 0;
+  if (!ok) reason = "cannot write " + fileName + ": " + ErrorText(errno);
+  ok = ::close(descriptor) == 0 && ok;
+  return ok;
+}
 
 // Writes content beside fileName and renames it over it, keeping the old file's mode.
 bool ReplaceFile(const std::string& fileName, const std::string& content, std::string& reason) {
@@ -102,7 +120,8 @@ std::string_view FolderOfEntry(std::string_view line) { return line.substr(line.
 
 }  // namespace
 
-TUpgrader::TUpgrader(const std::string& programDir, const TPublicKey& key) : FKey(key) {
+TUpgrader::TUpgrader(const std::string& programDir, const TPublicKey& key, const std::string& installedVersion)
+    : FKey(key), FInstalledVersion(installedVersion) {
   std::error_code ec;
   const fs::path resolved = fs::canonical(programDir, ec);
   FProgramDir = ec ? programDir : resolved.string();
@@ -116,6 +135,7 @@ bool TUpgrader::Run(std::string& reason) {
   FInstalled.clear();
   FNewFiles.clear();
   FWarning.clear();
+  FManifest.reset();
   const std::string listFile = FProgramDir + "/" + std::string(UpdateListFileName);
   std::string bytes;
   if (!ReadFile(listFile, bytes)) {
@@ -128,12 +148,10 @@ bool TUpgrader::Run(std::string& reason) {
   if (!ok) reason = listFile + " is not an update list";
   ok = ok && CheckProgram(list->Program, reason);
   ok = ok && PlanMoves(list->Files, reason);
-  for (std::size_t k = 0; ok && k < FMoves.size(); ++k) {
-    std::string why;
-    ok = VerifyFileSignature(FMoves[k].Staged, FMoves[k].Staged + std::string(SignatureSuffix), FKey, &why);
-    if (!ok) reason = why;
-  }
+  ok = ok && CheckManifest(reason);
   ok = ok && CheckWritable(reason);
+  for (std::size_t k = 0; ok && k < FMoves.size(); ++k) ok = CheckAndCopy(k, reason);
+  if (ok && OnChecked) OnChecked();
   ok = ok && MoveAll(reason);
   if (ok) AddToUninstallList();
   RemoveLeftovers();
@@ -185,9 +203,28 @@ bool TUpgrader::PlanMoves(const std::vector<std::string>& files, std::string& re
       reason = "two downloaded files are meant for " + target;
       return false;
     }
-    FMoves.push_back({staged, target, "", false});
+    FMoves.push_back({staged, relative, target, "", "", false});
   }
   return true;
+}
+
+bool TUpgrader::CheckManifest(std::string& reason) {
+  const std::string file = FStagingDir + "/" + std::string(ManifestFileName);
+  const std::string signatureFile = file + std::string(SignatureSuffix);
+  std::string text, signature, why;
+  if (!ReadWholeFile(file, text, &why)) {
+    reason = "the update's manifest " + file + " cannot be read: " + why;
+    return false;
+  }
+  if (!ReadWholeFile(signatureFile, signature, &why)) {
+    reason = "the signature of the update's manifest " + signatureFile + " cannot be read: " + why;
+    return false;
+  }
+  FManifest = CheckSignedManifest(text, signature, FKey, FInstalledVersion, &reason);
+  if (!FManifest) return false;
+  std::vector<std::string> places;
+  for (const TMove& move : FMoves) places.push_back(move.Relative);
+  return CoversManifest(*FManifest, places, &reason);
 }
 
 bool TUpgrader::CheckWritable(std::string& reason) {
@@ -211,8 +248,30 @@ bool TUpgrader::CheckWritable(std::string& reason) {
     reason = "cannot write in " + FProgramDir + ": " + ErrorText(errno);
     return false;
   }
-  FBackupDir = pattern;
+  FWorkDir = pattern;
   return true;
+}
+
+bool TUpgrader::CheckAndCopy(std::size_t index, std::string& reason) {
+  TMove& move = FMoves[index];
+  // Read once; from here on only these bytes count, whatever becomes of the waiting file.
+  std::string bytes, signature, why;
+  if (!ReadWholeFile(move.Staged, bytes, &why)) {
+    reason = "the downloaded file " + move.Staged + " cannot be read: " + why;
+    return false;
+  }
+  const std::string signatureFile = move.Staged + std::string(SignatureSuffix);
+  if (!ReadWholeFile(signatureFile, signature, &why)) {
+    reason = "cannot read the signature " + signatureFile + ": " + why;
+    return false;
+  }
+  if (!MatchesManifest(*FManifest, move.Relative, bytes, &reason)) return false;
+  if (!SignatureMatches(bytes, signature, FKey)) {
+    reason = move.Staged + " does not carry the publisher's signature";
+    return false;
+  }
+  move.Checked = FWorkDir + "/new-" + std::to_string(index);
+  return WriteNewFile(move.Checked, bytes, ModeFor(bytes, move.Target), reason);
 }
 
 bool TUpgrader::MoveAll(std::string& reason) {
@@ -231,7 +290,6 @@ bool TUpgrader::MoveAll(std::string& reason) {
       }
       FNewFolders.push_back(folder);
     }
-    ::chmod(move.Staged.c_str(), ModeFor(move.Staged, move.Target));
     std::error_code ec;
     if (fs::symlink_status(move.Target, ec).type() == fs::file_type::directory) {
       reason = "cannot put " + move.Target + " in place: a folder of that name is there";
@@ -239,7 +297,7 @@ bool TUpgrader::MoveAll(std::string& reason) {
       return false;
     }
     if (Exists(move.Target)) {
-      const std::string backup = FBackupDir + "/" + std::to_string(k);
+      const std::string backup = FWorkDir + "/old-" + std::to_string(k);
       if (::rename(move.Target.c_str(), backup.c_str()) != 0) {
         reason = "cannot replace " + move.Target + ": " + ErrorText(errno);
         Restore();
@@ -247,7 +305,7 @@ bool TUpgrader::MoveAll(std::string& reason) {
       }
       move.Backup = backup;
     }
-    if (::rename(move.Staged.c_str(), move.Target.c_str()) != 0) {
+    if (::rename(move.Checked.c_str(), move.Target.c_str()) != 0) {
       reason = "cannot put " + move.Target + " in place: " + ErrorText(errno);
       Restore();
       return false;
@@ -289,8 +347,8 @@ void TUpgrader::AddToUninstallList() {
 
 void TUpgrader::RemoveLeftovers() {
   std::error_code ignored;
-  if (!FBackupDir.empty()) fs::remove_all(FBackupDir, ignored);
-  FBackupDir.clear();
+  if (!FWorkDir.empty()) fs::remove_all(FWorkDir, ignored);
+  FWorkDir.clear();
   fs::remove_all(FStagingDir, ignored);
   fs::remove(FProgramDir + "/" + std::string(UpdateListFileName), ignored);
 }

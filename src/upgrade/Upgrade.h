@@ -1,19 +1,25 @@
 #pragma once
 // The work of brenlow-upgrade: puts the files of an update download in place once the program has ended.
 //
-// The program folder is the upgrade program's own; nothing outside it is ever written. Update.dat there names
-// the program to start again and the downloaded files, which wait in the folder UpdateFiles at the places they
-// are meant for, each with its signature. Before anything moves, every listed file must lie in UpdateFiles, carry
-// the publisher's signature, and have a target inside the program folder (also after following the links on
-// the way) in a folder that can be written. The files then move into place by rename, one by one, each file it
-// replaces kept aside; a failure on the way puts every replaced file back and removes what was new, so the old
-// copy keeps working. A copy with an uninstaller list (Uninstall.txt) gets the new files and folders added to
-// it, so removing the program removes them too. Update.dat and the downloaded files are gone afterwards,
-// whether or not the update could be installed.
+// The program folder is the upgrade program's own; nothing outside it is ever written. Update.dat there names the
+// program to start again and the downloaded files, which wait in the folder UpdateFiles at the places they are meant
+// for, each with its signature, beside the update's manifest (UpdateManifest.h). Before anything moves, the manifest
+// must carry the publisher's signature and offer a version newer than the installed one; the listed files must be
+// exactly the files it names, lie in UpdateFiles, match its SHA-256 and carry the publisher's signature, and have a
+// target inside the program folder (also after following the links on the way) in a folder that can be written. Each
+// file is read once, through one descriptor: the bytes checked are the bytes written into a private folder of the
+// update, and those copies, not the waiting files, move into place by rename, one by one, each file they replace
+// kept aside; a failure on the way puts every replaced file back and removes what was new, so the old copy keeps
+// working. A copy with an uninstaller list (Uninstall.txt) gets the new files and folders added to it, so removing
+// the program removes them too. Update.dat and the downloaded files are gone afterwards, whether or not the update
+// could be installed.
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "upgrade/UpdateManifest.h"
 #include "upgrade/UpdateSignature.h"
 
 inline constexpr std::string_view UninstallListName = "Uninstall.txt";
@@ -21,8 +27,9 @@ inline constexpr std::string_view UninstallProgramName = "Uninstall";
 
 class TUpgrader {
 public:
-  // programDir: the folder of the upgrade program (and of the program it upgrades).
-  TUpgrader(const std::string& programDir, const TPublicKey& key);
+  // programDir: the folder of the upgrade program (and of the program it upgrades). installedVersion: the version
+  // of the copy there, which the update's must exceed.
+  TUpgrader(const std::string& programDir, const TPublicKey& key, const std::string& installedVersion);
 
   // Installs the update listed in Update.dat. False with a reason when nothing was installed.
   bool Run(std::string& reason);
@@ -35,16 +42,23 @@ public:
   // A warning that did not stop the update (the uninstaller's list could not be written).
   const std::string& Warning() const { return FWarning; }
 
+  // Called once every file has been checked, before any is put in place.
+  std::function<void()> OnChecked;
+
 private:
   struct TMove {
     std::string Staged;       // the downloaded file
+    std::string Relative;     // its place below the program folder
     std::string Target;       // where it goes
+    std::string Checked;      // the checked copy of its bytes, in the private folder
     std::string Backup;       // where the file it replaces was put aside; empty when there was none
     bool Moved = false;
   };
   bool CheckProgram(const std::string& line, std::string& reason);
   bool PlanMoves(const std::vector<std::string>& files, std::string& reason);
+  bool CheckManifest(std::string& reason);
   bool CheckWritable(std::string& reason);
+  bool CheckAndCopy(std::size_t index, std::string& reason);
   bool MoveAll(std::string& reason);
   void Restore();
   void AddToUninstallList();
@@ -52,8 +66,10 @@ private:
 
   std::string FProgramDir;   // resolved
   std::string FStagingDir;   // FProgramDir + "/UpdateFiles"
-  std::string FBackupDir;    // made for the replaced files while they move
+  std::string FWorkDir;      // private: the checked copies, and the replaced files while they move
   TPublicKey FKey;
+  std::string FInstalledVersion;
+  std::optional<TUpdateManifest> FManifest;
   std::string FProgram;
   std::vector<TMove> FMoves;
   std::vector<std::string> FNewFolders;  // made for the update, in the order they were made

@@ -1,7 +1,7 @@
-// brenlow-upgrade: installs an update that Brenlow downloaded, then starts Brenlow again. Brenlow starts it and
-// ends; it waits for Brenlow to be gone, puts the verified files listed in Update.dat in place (Upgrade.h) and
-// starts the program named there. When the update cannot be installed it says why, and the old copy, left as it
-// was, starts again.
+// brenlow-upgrade: installs an update that Brenlow downloaded, then starts Brenlow again. Brenlow starts it and ends;
+// it waits for Brenlow to be gone, puts the verified files listed in Update.dat in place (Upgrade.h) when the
+// update's signed manifest offers a version newer than its own, and starts the program named there. When the update
+// cannot be installed it says why, and the old copy, left as it was, starts again.
 #include <spawn.h>
 #include <unistd.h>
 
@@ -27,8 +27,11 @@ namespace {
 constexpr const char* Usage =
     "Usage: brenlow-upgrade [--wait PID] [--key PUBLIC_KEY] [--quiet] [UPDATE_LIST]\n"
     "Installs an update that Brenlow downloaded into the folder of this program: the files listed in Update.dat\n"
-    "there (UPDATE_LIST, when given, must name that file), each carrying the publisher's signature. Then starts\n"
-    "Brenlow again. Brenlow starts this program by itself after a download; there is no need to run it by hand.\n"
+    "there (UPDATE_LIST, when given, must name that file), each carrying the publisher's signature. The update's\n"
+    "manifest (UpdateFiles/Update.manifest, signed by the publisher too) must offer a version newer than\n"
+    "Brenlow " BRENLOW_VERSION " and name exactly these files, each at its place and with its SHA-256. Then\n"
+    "starts Brenlow again. Brenlow starts this program by itself after a download; there is no need to run it\n"
+    "by hand.\n"
     "\n"
     "  --wait PID        first wait (up to a minute) for the process PID, the Brenlow that downloaded, to end\n"
     "  --key PUBLIC_KEY  the publisher's Ed25519 public key in base64 (default: the key Brenlow ships with)\n"
@@ -138,7 +141,7 @@ int main(int argc, char** argv) {
   if (!ended)
     std::fprintf(stderr, "brenlow-upgrade: Brenlow (process %d) has not ended; not starting it again\n", waitPid);
 
-  TUpgrader upgrader(programDir, *publisher);
+  TUpgrader upgrader(programDir, *publisher, BRENLOW_VERSION);
   std::string reason;
   const bool installed = upgrader.Run(reason);
   if (installed) {

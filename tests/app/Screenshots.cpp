@@ -57,6 +57,7 @@
 #include "dialogs/SaveProfileDialog.h"
 #include "engine/FFEngine.h"
 #include "ffbind/MyUtils.h"
+#include "upgrade/UpgradeTestSupport.h"
 #include "player/Player.h"
 #include "widgets/AppImages.h"
 #include "widgets/Gauge.h"
@@ -242,15 +243,21 @@ bool SaveUpdateWindows(TForm1& form, const QString& out) {
   TTestHttpServer server;
   const QByteArray content(200000, 'b');
   server.Set("/files/brenlow", THttpAnswer(200, content).HeldAfter(124000));
+  // The update's manifest, signed by a publisher of the screenshots' own.
+  const TTestPublisher publisher;
+  form.UpdateContext.PublisherKey = QString::fromStdString(publisher.KeyText());
+  const std::string manifest = ManifestText("2.01", {{"brenlow", content.toStdString()}, {"data/format.dat", ""}});
+  server.Set("/update.txt.manifest", QByteArray::fromStdString(manifest));
+  server.Set("/update.txt.manifest.sig", QByteArray::fromStdString(publisher.Sign(manifest)));
   const QString program = QDir::temp().filePath("brenlow-screenshots-program");
   QDir().mkpath(program);
   form.UpdateContext.ProgramDir = program;
   std::vector<TDownloadItem> items;
   PlanDownloads({{server.Url("/files/brenlow").toStdString(), "{app}   \\", true},
                  {server.Url("/files/format.dat").toStdString(), "{app}   \\data\\", true}},
-                items);
+                false, items);
   TForm_Update& window = *form.Form_Update;
-  window.SetDownloads(items);
+  window.SetDownloads(items, 2.01, QUrl(server.Url("/update.txt")));
   window.show();  // it starts by itself
   if (!WaitFor([&] { return window.Received() == 124000; }, 20000)) {
     std::fprintf(stderr, "the download did not reach half-way\n");

@@ -207,16 +207,9 @@ TEST_F(UpdateCheck, TheProgramHasOneVersion) {
 }
 
 TEST_F(UpdateCheck, HttpsAddressesWork) {
-  int status = -1;
-  const std::string dir = TempDir("tls");
-  RunCommand("cd " + ShellQuote(dir) +
-                 " && openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout key.pem"
-                 " -out cert.pem -days 2 -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 2>&1",
-             &status);
-  if (status != 0) GTEST_SKIP() << "the openssl tool cannot make a certificate here";
-  TTestHttpServer secure(QString::fromStdString(dir + "/cert.pem"), QString::fromStdString(dir + "/key.pem"));
-  if (!secure.Listening()) GTEST_SKIP() << "Qt has no TLS here";
-  const TTrustedCertificate trusted(QString::fromStdString(dir + "/cert.pem"));
+  const TSecureHttpServer https;
+  if (!https.Missing.empty()) GTEST_SKIP() << https.Missing;
+  TTestHttpServer& secure = *https.Server;
   secure.Set("/update.txt", "2.01\nNew\n<link>https://brenlow.test/new\n<download>\n");
   Form().UpdateContext.Address = secure.Url("/update.txt");
   ASSERT_TRUE(Form().UpdateContext.Address.startsWith("https://"));

@@ -1,6 +1,6 @@
-// The "Updating" window against a local server: a signed update is downloaded, verified, listed in Update.dat
-// and handed to brenlow-upgrade, which puts it into the test's program folder; a bad download, a refused target
-// and a stopped download leave nothing behind.
+// The "Updating" window against a local server: a signed update is downloaded, verified against its manifest,
+// listed in Update.dat and handed to brenlow-upgrade, which puts it into the test's program folder; a bad
+// download, a refused target and a stopped download leave nothing behind.
 #include <filesystem>
 
 #include <QApplication>
@@ -25,14 +25,6 @@ const QString Offer = "Brenlow 2.01 is out. Update now?\n";
 class UpdateDownload : public TUpdateWindowTest {
 protected:
   TForm_Update& Window() { return *Form().Form_Update; }
-  // Nothing of a download is left and nothing was started or written.
-  void ExpectNothingKept(const std::set<std::string>& folderBefore, const std::string& setupBefore) {
-    EXPECT_EQ(ProgramFolder(), folderBefore);
-    EXPECT_TRUE(Started.empty());
-    EXPECT_EQ(SetupBytes(), setupBefore);
-    EXPECT_FALSE(Window().isVisible());
-    EXPECT_TRUE(Form().isVisible()) << "the program goes on";
-  }
 };
 
 TEST_F(UpdateDownload, ASignedUpdateIsVerifiedListedAndInstalledByTheUpgradeProgram) {
@@ -43,8 +35,11 @@ TEST_F(UpdateDownload, ASignedUpdateIsVerifiedListedAndInstalledByTheUpgradeProg
   ServeSigned("format.dat", catalogue, Publisher);
   // The second file waits half-way until the test has looked.
   Server.Set("/files/format.dat", THttpAnswer(200, catalogue).HeldAfter(1500));
+  const TReleaseFiles release = {{"brenlow", newProgram.toStdString()}, {"data/format.dat", catalogue.toStdString()}};
+  ServeManifest("2.01", release, Publisher);
   ServeUpdateFile(UpdateFileFor({{"brenlow", "{app}   \\"}, {"format.dat", "{app}   \\data\\"}}));
   TMessageBoxAnswerer answerer(QMessageBox::Ok);
+  const TLogLines log;
   QStringList atStart, halfWay;
   When([this] { return Window().isVisible(); }, [&] {
     atStart << Window().windowTitle() << Window().UpdatingLabel->text() << Window().CounterLabel->text()
@@ -61,14 +56,19 @@ TEST_F(UpdateDownload, ASignedUpdateIsVerifiedListedAndInstalledByTheUpgradeProg
   EXPECT_EQ(halfWay, (QStringList{"[2/2]", "50 %"}));
   EXPECT_EQ(Window().Gauge->text(), "100 %");
   EXPECT_EQ(answerer.Texts(), (QStringList{Offer, UpdateTexts::DownloadFinished}));
-  EXPECT_EQ(Server.Paths(), (QStringList{"/update.txt", "/files/brenlow", "/files/brenlow.sig", "/files/format.dat",
+  EXPECT_EQ(Server.Paths(), (QStringList{"/update.txt", "/update.txt.manifest", "/update.txt.manifest.sig",
+                                         "/files/brenlow", "/files/brenlow.sig", "/files/format.dat",
                                          "/files/format.dat.sig"}));
-  // Waiting for the upgrade program: the files with their signatures, and the list.
+  // The update file came over plain http: the log says so, and the signatures decided.
+  EXPECT_TRUE(log.Contains("comes over plain http"));
+  // Waiting for the upgrade program: the files with their signatures, the manifest, and the list.
   const std::string staged = ProgramDir + "/UpdateFiles";
   EXPECT_EQ(ReadTextFile(ProgramDir + "/Update.dat"),
             ProgramFile + "\n" + staged + "/brenlow\n" + staged + "/data/format.dat\n");
   EXPECT_EQ(ReadTextFile(staged + "/data/format.dat"), catalogue.toStdString());
   EXPECT_TRUE(fs::exists(staged + "/brenlow.sig"));
+  EXPECT_EQ(ReadTextFile(staged + "/Update.manifest"), ManifestText("2.01", release));
+  EXPECT_EQ(ReadTextFile(staged + "/Update.manifest.sig").size(), 64u);
   // The schedule starts again from today.
   const TIniFile ini(SetupIni());
   EXPECT_EQ(ini.ReadString("Setup", "Date", ""), QDate::currentDate().toString("yyyy-MM-dd").toStdString());
@@ -85,12 +85,9 @@ TEST_F(UpdateDownload, ASignedUpdateIsVerifiedListedAndInstalledByTheUpgradeProg
   EndProgram();
   EXPECT_TRUE(fs::exists(ProgramDir + "/Update.dat")) << "the download waits for the upgrade program";
 
-  // What brenlow-upgrade does once this program has ended (it would wait for this process: it runs without).
-  std::string command = ShellQuote(upgrade.Program.toStdString()) + " --quiet";
-  for (const QString& argument : upgrade.Arguments.mid(2))
-    command.append(" ").append(ShellQuote(argument.toStdString()));
+  // What brenlow-upgrade does once this program has ended.
   int status = -1;
-  const std::string output = RunCommand(command + " 2>&1", &status);
+  const std::string output = RunUpgradeProgram(upgrade, &status);
   EXPECT_EQ(status, 0) << output;
   EXPECT_EQ(ReadTextFile(ProgramFile), newProgram.toStdString());
   EXPECT_EQ(ReadTextFile(ProgramDir + "/data/format.dat"), catalogue.toStdString());
@@ -139,6 +136,8 @@ TEST_F(UpdateDownload, ABadDownloadOrTargetInstallsNothing) {
     const QString good = QString("good%1").arg(++number), bad = QString("bad%1").arg(number);
     ServeSigned(good, "fine", Publisher);
     c.Serve(bad);
+    ServeManifest("2.01", {{"data/" + good.toStdString(), "fine"}, {bad.toStdString(), content.toStdString()}},
+                  Publisher);
     ServeUpdateFile(UpdateFileFor({{good, "{app}   \\data\\"}, {bad, c.Target}}));
     const std::set<std::string> folderBefore = ProgramFolder();
     const std::string setupBefore = SetupBytes();
@@ -158,6 +157,7 @@ TEST_F(UpdateDownload, ABadDownloadOrTargetInstallsNothing) {
 TEST_F(UpdateDownload, CancelAsksOnceBytesHaveArrivedAndKeepsNothing) {
   const QByteArray content(4000, 'x');
   ServeSigned("big", content, Publisher);
+  ServeManifest("2.01", {{"data/big", content.toStdString()}}, Publisher);
   ServeUpdateFile(UpdateFileFor({{"big", "{app}   \\data\\"}}));
   const std::set<std::string> folderBefore = ProgramFolder();
   const std::string setupBefore = SetupBytes();

@@ -119,12 +119,15 @@ TEST(UpdateFile, DownloadsArePlannedInsideTheProgramFolderOnly) {
       {"http://h/a b", "12345678", nullptr},
       {"http://h/Update.dat", "12345678", nullptr},                          // the update's own places
       {"http://h/x", "12345678UpdateFiles\\", nullptr},
+      {"http://h/Update.manifest", "12345678", nullptr},                     // where the manifest waits
+      {"http://h/Update.manifest.sig", "12345678", nullptr},
+      {"http://h/Update.manifest", "12345678data", "data/Update.manifest"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.Address) + " | " + c.TargetLine);
     std::vector<TDownloadItem> items;
     std::string reason;
-    const bool planned = PlanDownloads({{c.Address, c.TargetLine, true}}, items, &reason);
+    const bool planned = PlanDownloads({{c.Address, c.TargetLine, true}}, false, items, &reason);
     EXPECT_EQ(planned, c.Path != nullptr) << reason;
     if (c.Path && planned) {
       ASSERT_EQ(items.size(), 1u);
@@ -142,15 +145,24 @@ TEST(UpdateFile, AListIsPlannedWholeOrNotAtAll) {
   std::vector<TDownloadItem> items;
   std::string reason;
   const TUpdateListEntry good{"http://h/a", "12345678", true};
-  ASSERT_TRUE(PlanDownloads({good, {"http://h/b", "12345678data", true}}, items, &reason)) << reason;
+  ASSERT_TRUE(PlanDownloads({good, {"http://h/b", "12345678data", true}}, false, items, &reason)) << reason;
   EXPECT_EQ(items.size(), 2u);
   // One bad entry refuses the list, whichever place it has.
-  EXPECT_FALSE(PlanDownloads({good, {"http://h/b", "12345678..", true}}, items, &reason));
+  EXPECT_FALSE(PlanDownloads({good, {"http://h/b", "12345678..", true}}, false, items, &reason));
   EXPECT_TRUE(items.empty());
-  EXPECT_FALSE(PlanDownloads({good, {"http://h/b", "", false}}, items, &reason));  // no target line
-  EXPECT_FALSE(PlanDownloads({}, items, &reason));                                 // nothing listed
-  EXPECT_FALSE(PlanDownloads({good, {"http://other/a", "12345678", true}}, items, &reason));  // the same file twice
+  EXPECT_FALSE(PlanDownloads({good, {"http://h/b", "", false}}, false, items, &reason));  // no target line
+  EXPECT_FALSE(PlanDownloads({}, false, items, &reason));                                 // nothing listed
+  // The same file twice.
+  EXPECT_FALSE(PlanDownloads({good, {"http://other/a", "12345678", true}}, false, items, &reason));
   // A file and another's signature would share one place.
-  EXPECT_FALSE(PlanDownloads({good, {"http://h/a.sig", "12345678", true}}, items, &reason));
+  EXPECT_FALSE(PlanDownloads({good, {"http://h/a.sig", "12345678", true}}, false, items, &reason));
   EXPECT_NE(reason.find("a.sig"), std::string::npos) << reason;
+
+  // An update file that came over https takes https downloads only: one plain address refuses the list.
+  const TUpdateListEntry secure{"https://h/c", "12345678", true};
+  ASSERT_TRUE(PlanDownloads({secure, {"HTTPS://h/d", "12345678", true}}, true, items, &reason)) << reason;
+  EXPECT_EQ(items.size(), 2u);
+  EXPECT_FALSE(PlanDownloads({secure, good}, true, items, &reason));
+  EXPECT_TRUE(items.empty());
+  EXPECT_EQ(reason, "the update file came over https, but http://h/a is a plain http address");
 }

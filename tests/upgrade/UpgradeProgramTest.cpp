@@ -69,13 +69,22 @@ TEST(UpgradeProgram, ARefusedUpdateSaysWhyAndStartsTheOldProgram) {
   StageUpdate(folder.Dir, folder.Program, {{"brenlow", "#!/bin/sh\n"}}, stranger);
   std::string output;
   EXPECT_EQ(folder.Run("--key " + publisher.KeyText(), output), 1) << output;
-  EXPECT_NE(output.find("The update could not be installed: " + folder.Dir +
-                        "/UpdateFiles/brenlow does not carry the publisher's signature.\nBrenlow stays as it was."),
+  EXPECT_NE(output.find("The update could not be installed: the update's manifest does not carry the publisher's "
+                        "signature.\nBrenlow stays as it was."),
             std::string::npos)
       << output;
   ASSERT_TRUE(folder.Started());
   EXPECT_EQ(ReadFile(folder.Marker), "started\n") << "the old program runs";
   EXPECT_FALSE(fs::exists(folder.Dir + "/UpdateFiles"));
+
+  // The installed version is the program's own: a signed release of that version is no update.
+  StageUpdate(folder.Dir, folder.Program, {{"brenlow", "#!/bin/sh\n"}}, publisher, BRENLOW_VERSION);
+  EXPECT_EQ(folder.Run("--key " + publisher.KeyText(), output), 1) << output;
+  EXPECT_NE(output.find("the update's manifest is for version " BRENLOW_VERSION
+                        ", which is not newer than " BRENLOW_VERSION),
+            std::string::npos)
+      << output;
+  EXPECT_EQ(ReadFile(folder.Program).rfind("#!/bin/sh\necho started", 0), 0u) << "the old program is kept";
 
   // The built-in key is the publisher's own, not the test's.
   StageUpdate(folder.Dir, folder.Program, {{"brenlow", "#!/bin/sh\n"}}, publisher);

@@ -1,5 +1,6 @@
 // The publisher's signature and the installing step of brenlow-upgrade: everything or nothing moves, only inside
-// the program folder, only signed files; the uninstaller's list learns the new files.
+// the program folder, only signed files that the signed manifest of a newer version names; the bytes checked are
+// the bytes installed; the uninstaller's list learns the new files.
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -19,6 +20,9 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// The version of the copy the tests upgrade.
+const std::string Installed = "2.0";
 
 // Everything below a folder with its content (folders as "name/").
 std::set<std::string> Snapshot(const std::string& root) {
@@ -95,22 +99,42 @@ TEST(UpdateSignature, OnlyThePublishersSignatureOfTheSameBytesMatches) {
   EXPECT_TRUE(VerifyFileSignature(dir + "/empty", dir + "/empty.sig", publisher.Key(), &reason)) << reason;
 }
 
-TEST(UpdateSignature, SignaturesMadeWithTheOpenSSLToolMatch) {
-  // The way the manual tells a publisher to sign.
+TEST(UpdateSignature, AnUpdateMadeWithTheOpenSSLToolIsInstalled) {
+  // The way the README tells a publisher to sign files and to write and sign the manifest, with the files laid
+  // out in a folder as in the program folder.
   if (RunCommand("command -v openssl").empty()) GTEST_SKIP() << "the openssl tool is not installed";
   const std::string dir = TempDir("openssl");
-  WriteFile(dir + "/brenlow", std::string(5000, 'x') + "program");
+  const std::string program = "#!/bin/sh\n" + std::string(5000, '#') + "\n";
+  WriteFile(dir + "/release/brenlow", program);
+  WriteFile(dir + "/release/data/format.dat", "catalogue");
   int status = -1;
-  RunCommand("cd " + ShellQuote(dir) +
-                 " && openssl genpkey -algorithm ed25519 -out publisher.pem 2>/dev/null"
-                 " && openssl pkey -in publisher.pem -pubout -outform DER | tail -c 32 | base64 > public.txt"
-                 " && openssl pkeyutl -sign -rawin -inkey publisher.pem -in brenlow -out brenlow.sig",
-             &status);
-  ASSERT_EQ(status, 0);
+  const std::string output =
+      RunCommand("cd " + ShellQuote(dir) +
+                     " && openssl genpkey -algorithm ed25519 -out publisher.pem 2>/dev/null"
+                     " && openssl pkey -in publisher.pem -pubout -outform DER | tail -c 32 | base64 > public.txt"
+                     " && printf 'version 2.1\\n' > update.txt.manifest"
+                     " && (cd release && sha256sum brenlow data/format.dat) >> update.txt.manifest"
+                     " && for f in release/brenlow release/data/format.dat update.txt.manifest; do"
+                     "      openssl pkeyutl -sign -rawin -inkey publisher.pem -in $f -out $f.sig || exit 1; done 2>&1",
+                 &status);
+  ASSERT_EQ(status, 0) << output;
   const std::optional<TPublicKey> key = DecodePublicKey(ReadFile(dir + "/public.txt"));
   ASSERT_TRUE(key.has_value()) << ReadFile(dir + "/public.txt");
   std::string reason;
-  EXPECT_TRUE(VerifyFileSignature(dir + "/brenlow", dir + "/brenlow.sig", *key, &reason)) << reason;
+  EXPECT_TRUE(VerifyFileSignature(dir + "/release/brenlow", dir + "/release/brenlow.sig", *key, &reason)) << reason;
+
+  // As the program leaves the download: the files and the manifest in UpdateFiles, and the list.
+  const TProgramFolder folder("upgrade-openssl");
+  const std::string staged = folder.Dir + "/UpdateFiles";
+  fs::copy(dir + "/release", staged, fs::copy_options::recursive);
+  fs::copy_file(dir + "/update.txt.manifest", staged + "/Update.manifest");
+  fs::copy_file(dir + "/update.txt.manifest.sig", staged + "/Update.manifest.sig");
+  WriteFile(folder.Dir + "/Update.dat",
+            folder.Program() + "\n" + staged + "/brenlow\n" + staged + "/data/format.dat\n");
+  TUpgrader upgrader(folder.Dir, *key, Installed);
+  ASSERT_TRUE(upgrader.Run(reason)) << reason;
+  EXPECT_EQ(ReadFile(folder.Program()), program);
+  EXPECT_EQ(ReadFile(folder.Dir + "/data/format.dat"), "catalogue");
 }
 
 TEST(Upgrade, InstallsTheSignedFilesAndTheUninstallerListLearnsTheNewOnes) {
@@ -121,7 +145,7 @@ TEST(Upgrade, InstallsTheSignedFilesAndTheUninstallerListLearnsTheNewOnes) {
               {{"brenlow", newProgram}, {"data/format.dat", "new catalogue"}, {"data/effects/grain.dat", "grain"}},
               publisher);
 
-  TUpgrader upgrader(folder.Dir, publisher.Key());
+  TUpgrader upgrader(folder.Dir, publisher.Key(), Installed);
   std::string reason;
   ASSERT_TRUE(upgrader.Run(reason)) << reason;
   EXPECT_EQ(upgrader.Program(), folder.Program());
@@ -163,7 +187,55 @@ TEST(Upgrade, RefusedUpdatesLeaveTheOldFilesAsTheyWere) {
          StageUpdate(f.Dir, f.Program(), {{"brenlow", "good"}}, publisher);
          WriteFile(f.Dir + "/UpdateFiles/brenlow", "goad");
        },
-       "does not carry the publisher's signature"},
+       "brenlow is not the file the update's manifest names"},
+      // What a hostile server, or anyone who can write the program folder between the download and the
+      // upgrade, might leave there.
+      {"a file swapped for another signed file",
+       [&](const TProgramFolder& f) {
+         StageUpdate(f.Dir, f.Program(), {{"brenlow", "good"}, {"data/format.dat", "catalogue"}}, publisher);
+         fs::copy_file(f.Dir + "/UpdateFiles/data/format.dat", f.Dir + "/UpdateFiles/brenlow",
+                       fs::copy_options::overwrite_existing);
+         fs::copy_file(f.Dir + "/UpdateFiles/data/format.dat.sig", f.Dir + "/UpdateFiles/brenlow.sig",
+                       fs::copy_options::overwrite_existing);
+       },
+       "brenlow is not the file the update's manifest names"},
+      {"an older signed release",
+       [&](const TProgramFolder& f) { StageUpdate(f.Dir, f.Program(), {{"brenlow", "old"}}, publisher, "1.9"); },
+       "the update's manifest is for version 1.9, which is not newer than 2.0"},
+      {"the installed version again, written otherwise",
+       [&](const TProgramFolder& f) { StageUpdate(f.Dir, f.Program(), {{"brenlow", "same"}}, publisher, "2.00"); },
+       "is for version 2.00, which is not newer"},
+      {"a manifest signed by someone else",
+       [&](const TProgramFolder& f) {
+         StageUpdate(f.Dir, f.Program(), {{"brenlow", "good"}}, publisher);
+         StageManifest(f.Dir, ManifestText("2.01", {{"brenlow", "good"}}), stranger);
+       },
+       "the update's manifest does not carry the publisher's signature"},
+      {"no manifest",
+       [&](const TProgramFolder& f) {
+         StageUpdate(f.Dir, f.Program(), {{"brenlow", "good"}}, publisher);
+         fs::remove(f.Dir + "/UpdateFiles/Update.manifest");
+       },
+       "UpdateFiles/Update.manifest cannot be read: No such file"},
+      {"a manifest that is a link",
+       [&](const TProgramFolder& f) {
+         StageUpdate(f.Dir, f.Program(), {{"brenlow", "good"}}, publisher);
+         fs::rename(f.Dir + "/UpdateFiles/Update.manifest", outside + "/manifest");
+         fs::create_symlink(outside + "/manifest", f.Dir + "/UpdateFiles/Update.manifest");
+       },
+       "cannot be read"},
+      {"a file the manifest does not name",
+       [&](const TProgramFolder& f) {
+         StageUpdate(f.Dir, f.Program(), {{"brenlow", "good"}, {"hooks/evil.so", "evil"}}, publisher);
+         StageManifest(f.Dir, ManifestText("2.01", {{"brenlow", "good"}}), publisher);
+       },
+       "hooks/evil.so is not a file of the update's manifest"},
+      {"a file of the manifest left out",
+       [&](const TProgramFolder& f) {
+         StageUpdate(f.Dir, f.Program(), {{"brenlow", "good"}}, publisher);
+         StageManifest(f.Dir, ManifestText("2.01", {{"brenlow", "good"}, {"data/format.dat", "new"}}), publisher);
+       },
+       "the update leaves out data/format.dat"},
       {"no signature",
        [&](const TProgramFolder& f) {
          StageUpdate(f.Dir, f.Program(), {{"brenlow", "good"}}, publisher);
@@ -223,7 +295,7 @@ TEST(Upgrade, RefusedUpdatesLeaveTheOldFilesAsTheyWere) {
     const TProgramFolder folder("upgrade-refused");
     const std::set<std::string> before = Snapshot(folder.Dir);
     c.Prepare(folder);
-    TUpgrader upgrader(folder.Dir, publisher.Key());
+    TUpgrader upgrader(folder.Dir, publisher.Key(), Installed);
     std::string reason;
     EXPECT_FALSE(upgrader.Run(reason));
     EXPECT_NE(reason.find(c.Reason), std::string::npos) << reason;
@@ -234,6 +306,30 @@ TEST(Upgrade, RefusedUpdatesLeaveTheOldFilesAsTheyWere) {
     EXPECT_EQ(after, before);
     EXPECT_EQ(ReadFile(outside + "/victim"), "not the program's");
   }
+}
+
+TEST(Upgrade, InstallsTheBytesItCheckedWhateverBecomesOfTheWaitingFiles) {
+  const TTestPublisher publisher;
+  const TProgramFolder folder("upgrade-same-bytes");
+  const std::string program = "#!/bin/sh\necho checked\n";
+  StageUpdate(folder.Dir, folder.Program(), {{"brenlow", program}, {"data/format.dat", "checked catalogue"}},
+              publisher);
+  TUpgrader upgrader(folder.Dir, publisher.Key(), Installed);
+  int calls = 0;
+  upgrader.OnChecked = [&] {
+    ++calls;
+    // Once checked, one file is written over where it lies, the other replaced by a new file of its name.
+    WriteFile(folder.Dir + "/UpdateFiles/brenlow", "#!/bin/sh\necho changed\n");
+    fs::remove(folder.Dir + "/UpdateFiles/data/format.dat");
+    WriteFile(folder.Dir + "/UpdateFiles/data/format.dat", "changed catalogue");
+  };
+  std::string reason;
+  ASSERT_TRUE(upgrader.Run(reason)) << reason;
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(ReadFile(folder.Program()), program);
+  EXPECT_EQ(ModeOf(folder.Program()), 0755u);
+  EXPECT_EQ(ReadFile(folder.Dir + "/data/format.dat"), "checked catalogue");
+  EXPECT_FALSE(fs::exists(folder.Dir + "/UpdateFiles"));
 }
 
 TEST(Upgrade, UninstallerListsGainEntriesInTheirOrder) {

@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "upgrade/UpdateList.h"
+#include "upgrade/UpdateManifest.h"
 
 namespace fs = std::filesystem;
 
@@ -32,9 +33,22 @@ std::string ReadFile(const std::string& fileName) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+std::string ManifestText(const std::string& version, const TReleaseFiles& files) {
+  std::string text = "version " + version + "\n";
+  for (const auto& [relative, content] : files) text += HexOf(Sha256Of(content)) + "  " + relative + "\n";
+  return text;
+}
+
+void StageManifest(const std::string& programDir, const std::string& text, const TTestPublisher& signer) {
+  const std::string file = programDir + "/" + std::string(UpdateFilesFolderName) + "/" + std::string(ManifestFileName);
+  WriteFile(file, text);
+  WriteFile(file + std::string(SignatureSuffix), signer.Sign(text));
+}
+
 std::vector<std::string> StageUpdate(const std::string& programDir, const std::string& program,
-                                     const std::vector<std::pair<std::string, std::string>>& files,
-                                     const TTestPublisher& publisher) {
+                                     const TReleaseFiles& files, const TTestPublisher& publisher,
+                                     const std::string& version) {
+  StageManifest(programDir, ManifestText(version, files), publisher);
   TUpdateList list;
   list.Program = program;
   for (const auto& [relative, content] : files) {
