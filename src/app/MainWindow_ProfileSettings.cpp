@@ -151,7 +151,7 @@ int TForm1::SaveUserProfile(TTaskNode* node, const std::string& name) {
     ProfileMenu->RebuildRoot(root);
   }
   // The new profile comes first: the one chosen last is drawn where it went.
-  ResolveLastClick(Settings, ProfileMenuData);
+  ResolveLastClick(Settings, ProfileMenuData, Catalogue);
   // The task now goes by the profile it was saved as (its values are that profile's already).
   TTree& task = node->Data;
   task.ProfileIndex = index;

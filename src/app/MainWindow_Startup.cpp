@@ -107,7 +107,7 @@ bool TForm1::LoadCatalogue() {
   }
   ResolveProfileSettings(Settings, Catalogue);
   ProfileMenuData = BuildProfileMenu(Catalogue, Settings.Recent);
-  ResolveLastClick(Settings, ProfileMenuData);
+  ResolveLastClick(Settings, ProfileMenuData, Catalogue);
   ProfileMenu->Rebuild(ProfileMenuData);
   // Files of an earlier version name the profiles by their positions, which the next catalogue may change:
   // they get the names now, while the positions still mean what they meant.

@@ -49,12 +49,14 @@ void ResolveProfileSettings(TSetupSettings& s, const TProfileCatalogue& catalogu
   s.RecentRefs = catalogue.RefsOf(s.Recent);
 }
 
-void ResolveLastClick(TSetupSettings& s, const TProfileMenu& menu) {
+void ResolveLastClick(TSetupSettings& s, const TProfileMenu& menu, const TProfileCatalogue& catalogue) {
   const TProfileMenuRoot* root = menu.FindRoot(s.Root);
   if (!root) return;
   const int count = static_cast<int>(root->Items.size());
-  if (s.LastClickProfile < 0 && !s.LastClickRef.Named() && s.Subitem >= 0 && s.Subitem < count)
+  if (s.LastClickProfile < 0 && !s.LastClickRef.Named() && s.Subitem >= 0 && s.Subitem < count) {
     s.LastClickProfile = root->Items[static_cast<std::size_t>(s.Subitem)].ProfileIndex;
+    s.LastClickRef = catalogue.RefOf(s.LastClickProfile);
+  }
   s.Subitem = -1;
   for (int p = 0; p < count && s.Subitem < 0; ++p)
     if (s.LastClickProfile >= 0 && root->Items[static_cast<std::size_t>(p)].ProfileIndex == s.LastClickProfile)
@@ -158,7 +160,7 @@ TProfileChoice ChooseProfile(TSetupSettings& settings, TIniFile& setupIni, TProf
     if (TProfileMenuRoot* recentRoot = menu.FindRoot("R0")) {
       RebuildRecentItems(*recentRoot, catalogue, settings.Recent);
       // The chosen item may have moved in the rebuilt list: the profile stays the one drawn as chosen.
-      ResolveLastClick(settings, menu);
+      ResolveLastClick(settings, menu, catalogue);
     }
   }
   choice.Saved = WriteProfileSettings(setupIni, settings);

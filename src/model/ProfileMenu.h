@@ -38,8 +38,8 @@ struct TProfileMenu {
 void ResolveProfileSettings(TSetupSettings& settings, const TProfileCatalogue& catalogue);
 // LastClick's Subitem after the menu was (re)built: the position, in the root LastClick names, of the first item
 // for the profile chosen last (-1 when the root lists it no more). A file of an earlier version names only the
-// position: the profile is taken from the item there.
-void ResolveLastClick(TSetupSettings& settings, const TProfileMenu& menu);
+// position: the profile is taken from the item there (and named).
+void ResolveLastClick(TSetupSettings& settings, const TProfileMenu& menu, const TProfileCatalogue& catalogue);
 // Whether Setup.ini holds profile positions without their names (a file of an earlier version).
 bool ProfilesNamedByPositionOnly(const TIniFile& setupIni);
 // Writes the profile keys of [ProFiles] and [LastClick], positions and names, and saves the file. False when

@@ -389,6 +389,7 @@ TEST_F(ProfileSettings, TheOldestOfTwentyGoesOnlyWhenTheUserSaysSo) {
   WriteTextFile(UserIni(), text);
   CreateRunForm();
   ASSERT_EQ(UserMenu().size(), 20);
+  text = ReadTextFile(UserIni());  // as the start left it: it named each profile's base
   Add({"h264_aac.mp4"});
   TMessageBoxAnswerer answerer(QMessageBox::Cancel);
   WithDialog([&] {

@@ -212,6 +212,7 @@ TEST_F(StartupWindow, ASecondStartBringsTheWindowBack) {
 // defaults and saves its settings afresh.
 TEST_F(StartupWindow, UnreadableSettingsAreSetAsideToldOnceAndWrittenAfresh) {
   namespace fs = std::filesystem;
+  fs::remove(SetupIni());  // the first showing of the fixture's window wrote one
   fs::create_directories(SetupIni() + "/kept inside");
   const std::string earlier = SettingsDir + "/User.ini.unreadable";
   WriteTextFile(earlier, "an earlier one");

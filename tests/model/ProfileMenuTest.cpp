@@ -178,7 +178,7 @@ TEST(ProfileMenu, SetupIniFindsItsProfilesByNameWhereverTheCatalogueMovedThem) {
   EXPECT_EQ(s.RecentRefs[4], (TProfileRef{"Mpeg B", 1}));  // the old position is named for the next write
   EXPECT_FALSE(s.RecentRefs[2].Named());
   const TProfileMenu menu = BuildProfileMenu(c, s.Recent);
-  ResolveLastClick(s, menu);
+  ResolveLastClick(s, menu, c);
   EXPECT_EQ(s.Subitem, 1);  // "Other B" is the second item of "Other Video"
 
   // A name that is gone leaves the current profile at the first; an old file's LastClick keeps its item.
@@ -186,7 +186,8 @@ TEST(ProfileMenu, SetupIniFindsItsProfilesByNameWhereverTheCatalogueMovedThem) {
   s = ReadSetupSettings(ini, TProgramPaths{});
   ResolveProfileSettings(s, c);
   EXPECT_EQ(s.Default, 0);
-  ResolveLastClick(s, BuildProfileMenu(c, s.Recent));
+  ResolveLastClick(s, BuildProfileMenu(c, s.Recent), c);
+  EXPECT_EQ(s.LastClickRef, (TProfileRef{"Mpeg B", 1}));
   EXPECT_EQ(s.Subitem, 1);
   EXPECT_EQ(s.LastClickProfile, 3);
 }
