@@ -63,31 +63,6 @@ void ResolveLastClick(TSetupSettings& s, const TProfileMenu& menu, const TProfil
       s.Subitem = p;
 }
 
-bool ProfilesNamedByPositionOnly(const TIniFile& ini) {
-  using namespace SetupKeys;
-  return (ini.ValueExists(SectionProfiles, Default) && !ini.ValueExists(SectionProfiles, DefaultName)) ||
-         (ini.ValueExists(SectionProfiles, std::string(RecentPrefix) + "1") &&
-          !ini.ValueExists(SectionProfiles, std::string(RecentNamePrefix) + "1")) ||
-         (ini.ValueExists(SectionLastClick, Subitem) && !ini.ValueExists(SectionLastClick, LastClickName));
-}
-
-bool WriteProfileSettings(TIniFile& ini, const TSetupSettings& s, std::string* error) {
-  using namespace SetupKeys;
-  // Someone else may have written the file meanwhile; and a file that cannot be read again is not written
-  // over with these keys alone.
-  if (!ini.Reload()) {
-    if (error) *error = "cannot read " + ini.FileName();
-    return false;
-  }
-  ini.WriteInteger(SectionProfiles, Default, s.Default);
-  WriteProfileRef(ini, SectionProfiles, DefaultName, DefaultCategory, s.DefaultRef);
-  WriteRecentList(ini, s.Recent, s.RecentRefs);
-  ini.WriteString(SectionLastClick, Root, s.Root);
-  ini.WriteInteger(SectionLastClick, Subitem, s.Subitem);
-  WriteProfileRef(ini, SectionLastClick, LastClickName, LastClickCategory, s.LastClickRef);
-  return ini.UpdateFile(error);
-}
-
 TProfileMenu BuildProfileMenu(const TProfileCatalogue& catalogue, const TRecentList& recent) {
   TProfileMenu menu;
   for (std::size_t r = 0; r < menu.Roots.size(); ++r) {

@@ -40,11 +40,6 @@ void ResolveProfileSettings(TSetupSettings& settings, const TProfileCatalogue& c
 // for the profile chosen last (-1 when the root lists it no more). A file of an earlier version names only the
 // position: the profile is taken from the item there (and named).
 void ResolveLastClick(TSetupSettings& settings, const TProfileMenu& menu, const TProfileCatalogue& catalogue);
-// Whether Setup.ini holds profile positions without their names (a file of an earlier version).
-bool ProfilesNamedByPositionOnly(const TIniFile& setupIni);
-// Writes the profile keys of [ProFiles] and [LastClick], positions and names, and saves the file. False when
-// it cannot be read again or written (nothing is written then).
-bool WriteProfileSettings(TIniFile& setupIni, const TSetupSettings& settings, std::string* error = nullptr);
 
 // The roots in menu order with their category entries; the recent root starts with the recent profiles.
 TProfileMenu BuildProfileMenu(const TProfileCatalogue& catalogue, const TRecentList& recent);

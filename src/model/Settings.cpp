@@ -103,17 +103,39 @@ void WriteSetupSettings(TIniFile& ini, const TSetupSettings& s) {
   ini.WriteBool(SectionSetup, Update, s.Update);
   ini.WriteInteger(SectionSetup, Autoupdate, s.Autoupdate);
   ini.WriteBool(SectionSetup, Notify, s.Notify);
+  WriteProfileKeys(ini, s);
+  ini.WriteString(SectionLinks, HomePage, s.HomePage);
+  ini.WriteString(SectionLinks, ProductPage, s.ProductPage);
+  ini.WriteString(SectionLinks, SupportMail, s.SupportMail);
+  ini.WriteString(SectionLinks, UpdateURL, s.UpdateURL);
+  ini.WriteString(SectionLinks, UpdateKey, s.UpdateKey);
+}
+
+void WriteProfileKeys(TIniFile& ini, const TSetupSettings& s) {
   ini.WriteInteger(SectionProfiles, Default, s.Default);
   WriteProfileRef(ini, SectionProfiles, DefaultName, DefaultCategory, s.DefaultRef);
   WriteRecentList(ini, s.Recent, s.RecentRefs);
   ini.WriteString(SectionLastClick, Root, s.Root);
   ini.WriteInteger(SectionLastClick, Subitem, s.Subitem);
   WriteProfileRef(ini, SectionLastClick, LastClickName, LastClickCategory, s.LastClickRef);
-  ini.WriteString(SectionLinks, HomePage, s.HomePage);
-  ini.WriteString(SectionLinks, ProductPage, s.ProductPage);
-  ini.WriteString(SectionLinks, SupportMail, s.SupportMail);
-  ini.WriteString(SectionLinks, UpdateURL, s.UpdateURL);
-  ini.WriteString(SectionLinks, UpdateKey, s.UpdateKey);
+}
+
+bool ProfilesNamedByPositionOnly(const TIniFile& ini) {
+  return (ini.ValueExists(SectionProfiles, Default) && !ini.ValueExists(SectionProfiles, DefaultName)) ||
+         (ini.ValueExists(SectionProfiles, std::string(RecentPrefix) + "1") &&
+          !ini.ValueExists(SectionProfiles, std::string(RecentNamePrefix) + "1")) ||
+         (ini.ValueExists(SectionLastClick, Subitem) && !ini.ValueExists(SectionLastClick, LastClickName));
+}
+
+bool WriteProfileSettings(TIniFile& ini, const TSetupSettings& s, std::string* error) {
+  // Someone else may have written the file meanwhile; and a file that cannot be read again is not written
+  // over with these keys alone.
+  if (!ini.Reload()) {
+    if (error) *error = "cannot read " + ini.FileName();
+    return false;
+  }
+  WriteProfileKeys(ini, s);
+  return ini.UpdateFile(error);
 }
 
 void DropInvalidProfileRefs(TSetupSettings& s, int profileCount) {

@@ -107,6 +107,14 @@ TSetupSettings ReadSetupSettings(const TIniFile& setupIni, const TProgramPaths& 
 // Writes every key (the caller saves the file).
 void WriteSetupSettings(TIniFile& setupIni, const TSetupSettings& settings);
 
+// The profile keys of [ProFiles] and [LastClick], positions and names (the caller saves the file).
+void WriteProfileKeys(TIniFile& setupIni, const TSetupSettings& settings);
+// Reads the file again, writes the profile keys and saves at once. False when it cannot be read again or written
+// (nothing is written over a file that cannot be read).
+bool WriteProfileSettings(TIniFile& setupIni, const TSetupSettings& settings, std::string* error = nullptr);
+// Whether Setup.ini holds profile positions without their names (a file of an earlier version).
+bool ProfilesNamedByPositionOnly(const TIniFile& setupIni);
+
 // Profile positions that lie outside a catalogue of profileCount entries are never used: a Default outside
 // becomes 0, a recent entry outside becomes -1.
 void DropInvalidProfileRefs(TSetupSettings& settings, int profileCount);
