@@ -1,6 +1,8 @@
 // Files named on the command line, and the requests of later starts of the program ("Open with Brenlow" on
 // a selection of files while the window is open): the window comes to the front at once, and the files are
 // added in their order as soon as the window can take them.
+#include <utility>
+
 #include <QApplication>
 #include <QTimer>
 

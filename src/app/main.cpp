@@ -58,9 +58,9 @@ int main(int argc, char** argv) {
   // over and ends, without sound or media libraries.
   TSingleInstance instance(InstanceName);
   if (!instance.Acquire()) {
-    const int handedOver = HandOverToRunningCopy(instance, files);
+    const int exitCode = HandOverToRunningCopy(instance, files);
     Logger().OnLog = nullptr;
-    return handedOver;
+    return exitCode;
   }
 
   // SDL's sound, started once on the main thread for the preview player and the completion sound.
