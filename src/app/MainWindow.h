@@ -5,6 +5,7 @@
 // The class is spread over one file per feature:
 //   MainWindow.cpp               building the controls and menus, wiring their signals
 //   MainWindow_Startup.cpp       FormCreate (libraries, settings, catalogue), FormShow, closing, tray, help
+//   MainWindow_SecondStart.cpp   files from the command line and from later starts of the program
 //   MainWindow_TaskList.cpp      adding, examining, selecting, checking and removing tasks; enabling
 //   MainWindow_ProfileMenu.cpp   ApplyProfile, PROMENUClick, the profile bar
 //   MainWindow_OutputSettings.cpp the setting boxes, Video_sizeChange, the output folder
@@ -75,6 +76,7 @@ class TSystemPower;
 class TProfileBar;
 class TQtMainThreadDispatcherScope;
 class TRunController;
+class TSingleInstance;
 class TSleepInhibitor;
 class TProfileMenuWidget;
 class TTaskTreeModel;
@@ -193,6 +195,18 @@ public:
   void ProductPageClick();
   void HelpClick();
   void EmailClick();
+
+  // ---- files from the command line and from later starts (MainWindow_SecondStart.cpp) -------------------
+  // Takes the requests of later starts of the program: the files they were started with, and the window to
+  // the front.
+  void ListenToSecondStarts(TSingleInstance& instance);
+  // Files the program was started with, or that a later start handed over: added in their order as soon as the
+  // window can take them; none is dropped.
+  void HandOverFiles(const QStringList& files);
+  // The window takes files now: it is up, no run, modal window, menu or other adding is in the way.
+  bool CanTakeFiles() const;
+  // Handed-over files that wait for the window.
+  int PendingHandOverCount() const { return static_cast<int>(FHandedOver.size()); }
 
   // ---- task list (MainWindow_TaskList.cpp) --------------------------------------------------------------
   // "Add Files": the open dialog, then AddFiles.
@@ -456,6 +470,8 @@ private:
   void FormCreate();
   bool BindLibraries();
   bool LoadCatalogue();
+  // Setup.ini and User.ini that cannot be read go aside; the user is told once the window is up.
+  void SetAsideUnreadableSettings();
   void FormShow();
   void FormClose();
   void FailStartup(const QString& reason);
@@ -501,6 +517,7 @@ private:
   bool FRunning = false;  // the run button's handler is active (the progress window is up)
 
   std::unique_ptr<TQtMainThreadDispatcherScope> FDispatcher;
+  QString FSettingsNotice;  // settings files set aside at start-up, told when the window is first shown
   bool FStartupFailed = false;
   bool FShownOnce = false;
   bool FInTray = false;
@@ -508,5 +525,9 @@ private:
   bool FAdding = false;
   bool FRemoving = false;
   QStringList FPendingAdds;  // files dropped while others are being added
+  // MainWindow_SecondStart.cpp
+  void TakeHandedOverFiles();
+  QStringList FHandedOver;  // handed over, waiting for the window
+  QTimer* FHandOverRetry = nullptr;  // looks again while they wait
   TTaskNode* FNewestTask = nullptr;  // added, not selected yet
 };

@@ -150,6 +150,8 @@ int TForm1::SaveUserProfile(TTaskNode* node, const std::string& name) {
     RebuildUserItems(root, Catalogue);
     ProfileMenu->RebuildRoot(root);
   }
+  // The new profile comes first: the one chosen last is drawn where it went.
+  ResolveLastClick(Settings, ProfileMenuData, Catalogue);
   // The task now goes by the profile it was saved as (its values are that profile's already).
   TTree& task = node->Data;
   task.ProfileIndex = index;

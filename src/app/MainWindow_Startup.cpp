@@ -1,5 +1,7 @@
 // Start-up (FormCreate: libraries, settings, catalogue), showing (the update schedule), closing, the tray,
 // coming to the front for a second start, and the Help menu.
+#include <utility>
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -27,6 +29,22 @@
 
 namespace {
 QString FromUtf8(const std::string& text) { return QString::fromStdString(text); }
+
+// A settings file that is there but cannot be read: what became of it, and what the program does instead.
+struct TUnreadableTexts {
+  const char* SetAside;  // %1 the file, %2 where it went
+  const char* Kept;      // %1 the file, %2 why it could not be moved
+};
+constexpr TUnreadableTexts UnreadableSetup = {
+    "Your settings in \"%1\" could not be read. The file was kept as \"%2\"; Brenlow starts with its default "
+    "settings and saves them afresh from now on.",
+    "Your settings in \"%1\" could not be read, nor be set aside (%2). Brenlow runs with its default settings "
+    "and leaves the file as it is."};
+constexpr TUnreadableTexts UnreadableUser = {
+    "Your saved profiles in \"%1\" could not be read. The file was kept as \"%2\"; Brenlow starts without "
+    "them, and profiles you save from now on go into a new file.",
+    "Your saved profiles in \"%1\" could not be read, nor be set aside (%2). Brenlow runs without them and "
+    "leaves the file as it is."};
 }  // namespace
 
 void TForm1::FormCreate() {
@@ -38,13 +56,13 @@ void TForm1::FormCreate() {
   if (!BindLibraries()) return;
 
   ProfileBar->SetLook(TProfileBar::lkNormal);
+  SetAsideUnreadableSettings();
   SetupIni = TIniFile(Paths.SetupIni());
   Settings = ReadSetupSettings(SetupIni, Paths);
   OutputFolderEdit->setText(FromUtf8(Settings.OutputDir));
   TreeModel->Clear();
 
   if (!LoadCatalogue()) return;
-  DropInvalidProfileRefs(Settings, Catalogue.Count());
   CurrentProfile = Settings.Default;
   const TFormat& current = Catalogue.Profiles[static_cast<std::size_t>(CurrentProfile)];
   ProfileBarName = FromUtf8(current.Name);
@@ -87,9 +105,37 @@ bool TForm1::LoadCatalogue() {
     FailStartup(FromUtf8(Paths.FormatDat()) + ": no profiles");
     return false;
   }
+  ResolveProfileSettings(Settings, Catalogue);
   ProfileMenuData = BuildProfileMenu(Catalogue, Settings.Recent);
+  ResolveLastClick(Settings, ProfileMenuData, Catalogue);
   ProfileMenu->Rebuild(ProfileMenuData);
+  // Files of an earlier version name the profiles by their positions, which the next catalogue may change:
+  // they get the names now, while the positions still mean what they meant.
+  std::string error;
+  if (ProfilesNamedByPositionOnly(SetupIni) && !WriteProfileSettings(SetupIni, Settings, &error))
+    Logger().LogFormat(this, llWarning, "cannot name the profiles in Setup.ini: %s", error.c_str());
+  if (!Catalogue.NameUserProfileBases(Paths.UserIni(), &error))
+    Logger().LogFormat(this, llWarning, "cannot name the saved profiles' bases in User.ini: %s", error.c_str());
   return true;
+}
+
+void TForm1::SetAsideUnreadableSettings() {
+  QStringList notes;
+  const std::pair<std::string, const TUnreadableTexts*> files[] = {{Paths.SetupIni(), &UnreadableSetup},
+                                                                   {Paths.UserIni(), &UnreadableUser}};
+  for (const auto& [file, texts] : files) {
+    const TSettingsFileCheck check = SetAsideIfUnreadable(file);
+    if (!check.Unreadable) continue;
+    if (!check.SetAsideAs.empty()) {
+      Logger().LogFormat(this, llWarning, "%s cannot be read; set aside as %s", file.c_str(), check.SetAsideAs.c_str());
+      notes << QString(texts->SetAside).arg(FromUtf8(file), FromUtf8(check.SetAsideAs));
+    } else {
+      Logger().LogFormat(this, llWarning, "%s cannot be read, nor set aside: %s", file.c_str(), check.Error.c_str());
+      notes << QString(texts->Kept).arg(FromUtf8(file), FromUtf8(check.Error));
+    }
+  }
+  // Told once the window is up.
+  FSettingsNotice = notes.join("\r\r");
 }
 
 void TForm1::FailStartup(const QString& reason) {
@@ -116,6 +162,9 @@ void TForm1::showEvent(QShowEvent* event) {
 
 void TForm1::FormShow() {
   if (FStartupFailed || FClosing) return;
+  if (!FSettingsNotice.isEmpty())
+    ShowMessage(this, TMessageKind::mkWarning, std::exchange(FSettingsNotice, QString()), QMessageBox::Ok,
+                QApplication::applicationDisplayName());
   if (RunUpdateSchedule(QDate::currentDate())) emit UpdateCheckDue();
   CenterOnScreen();
 }

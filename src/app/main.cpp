@@ -1,12 +1,10 @@
 // The desktop program: one copy per session, the log file, the main window, the splash, the message loop.
 #include <clocale>
 #include <memory>
-#include <utility>
 
 #include <QApplication>
 #include <QFileInfo>
 #include <QLocale>
-#include <QTimer>
 
 #include "app/MainWindow.h"
 #include "app/PreviewWindow.h"
@@ -44,13 +42,6 @@ void ConnectLogFile(TLogFile& file) {
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  // SDL's sound, started once on the main thread for the preview player and the completion sound.
-  TSoundSystem sound;
-  // The media libraries read option values with "." whatever the user's locale; numbers shown to the user
-  // keep the locale's decimal point.
-  std::setlocale(LC_NUMERIC, "C");
-  const QString point = QLocale::system().decimalPoint();
-  if (!point.isEmpty() && point.at(0).unicode() < 128) SetDecimalSeparator(static_cast<char>(point.at(0).unicode()));
   QApplication::setApplicationName("Brenlow");
   QApplication::setApplicationDisplayName("Brenlow");
   QApplication::setApplicationVersion(BRENLOW_VERSION);
@@ -63,13 +54,24 @@ int main(int argc, char** argv) {
   QStringList files;
   for (const QString& argument : QCoreApplication::arguments().mid(1)) files << QFileInfo(argument).absoluteFilePath();
 
+  // Whether this is the first copy is known before anything heavy starts: a second start only hands its files
+  // over and ends, without sound or media libraries.
   TSingleInstance instance(InstanceName);
   if (!instance.Acquire()) {
-    if (!instance.AskRunningCopyToRaise(5000, files))
-      Logger().Log(nullptr, llWarning, "another copy holds the lock but does not answer");
+    const int exitCode = HandOverToRunningCopy(instance, files);
     Logger().OnLog = nullptr;
-    return 0;
+    return exitCode;
   }
+
+  // SDL's sound, started once on the main thread for the preview player and the completion sound.
+  TSoundSystem sound;
+  Logger().LogFormat(nullptr, llInfo, "start-up: sound system %s",
+                     sound.Started() ? sound.Driver().c_str() : "not started");
+  // The media libraries read option values with "." whatever the user's locale; numbers shown to the user
+  // keep the locale's decimal point.
+  std::setlocale(LC_NUMERIC, "C");
+  const QString point = QLocale::system().decimalPoint();
+  if (!point.isEmpty() && point.at(0).unicode() < 128) SetDecimalSeparator(static_cast<char>(point.at(0).unicode()));
 
   int result = 0;
   {
@@ -80,13 +82,9 @@ int main(int argc, char** argv) {
     if (form.StartupFailed()) {
       result = 1;
     } else {
-      QObject::connect(&instance, &TSingleInstance::FilesRequested, &form, [&form, &files](const QStringList& more) {
-        if (form.isVisible())
-          form.AddFiles(more);
-        else
-          files += more;
-      });
-      QObject::connect(&instance, &TSingleInstance::RaiseRequested, &form, &TForm1::BringToFront);
+      // Requests of later starts are taken from here on; their files, like ours, wait until the window is up.
+      form.ListenToSecondStarts(instance);
+      form.HandOverFiles(files);
       {
         Tlogo_flash splash;
         splash.CenterOnScreen();
@@ -94,7 +92,6 @@ int main(int argc, char** argv) {
         splash.exec();
       }
       form.show();
-      if (!files.isEmpty()) QTimer::singleShot(0, &form, [&form, &files] { form.AddFiles(std::exchange(files, {})); });
       result = QApplication::exec();
     }
   }

@@ -16,6 +16,7 @@
 #include "model/IniFile.h"
 #include "model/OutputSettings.h"
 #include "model/ProfileCatalogue.h"
+#include "model/ProfileMenu.h"
 #include "model/ProgramPaths.h"
 #include "model/Settings.h"
 #include "model/Task.h"
@@ -173,7 +174,7 @@ int RunConvert(const std::vector<std::string>& args) {
   if (!CliLoadCatalogue(paths, catalogue)) return 1;
   const TIniFile setupIni(paths.SetupIni());
   TSetupSettings setup = ReadSetupSettings(setupIni, paths);
-  DropInvalidProfileRefs(setup, catalogue.Count());
+  ResolveProfileSettings(setup, catalogue);
 
   const int profile = options.Profile.empty() ? setup.Default : catalogue.FindProfile(options.Profile);
   if (!catalogue.IsValidIndex(profile))

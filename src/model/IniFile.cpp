@@ -1,6 +1,7 @@
 #include "model/IniFile.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,6 +25,47 @@ bool ReadWholeFile(const std::string& fileName, std::string& content) {
   if (in.bad()) return false;
   content = buffer.str();
   return true;
+}
+
+bool ReadSettingsFile(const std::string& fileName, std::string& content) {
+  std::error_code ec;
+  if (!fs::is_regular_file(fileName, ec)) return false;  // a pipe would hold the program up for ever
+  std::string text;
+  if (!ReadWholeFile(fileName, text) || text.find('\0') != std::string::npos) return false;
+  content = std::move(text);
+  return true;
+}
+
+TSettingsFileCheck SetAsideIfUnreadable(const std::string& fileName) {
+  TSettingsFileCheck check;
+  std::error_code ec;
+  const auto status = fs::symlink_status(fileName, ec);
+  if (ec || !fs::exists(status)) return check;  // not there: the defaults, and a new file at the first write
+  std::string ignored;
+  if (ReadSettingsFile(fileName, ignored)) return check;
+  check.Unreadable = true;
+  for (int n = 1; n < 1000; ++n) {
+    std::string aside = fileName + ".unreadable";
+    if (n > 1) aside.append("-").append(std::to_string(n));
+    // Never over an earlier one: the rename itself refuses a name that is taken.
+    if (::renameat2(AT_FDCWD, fileName.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) {
+      check.SetAsideAs = aside;
+      return check;
+    }
+    if (errno == EEXIST) continue;
+    if (errno == EINVAL || errno == ENOSYS) {
+      // A file system without that kind of rename: look first (nobody else writes these names).
+      if (fs::exists(fs::symlink_status(aside, ec))) continue;
+      if (::rename(fileName.c_str(), aside.c_str()) == 0) {
+        check.SetAsideAs = aside;
+        return check;
+      }
+    }
+    check.Error = std::strerror(errno);
+    return check;
+  }
+  check.Error = "too many files set aside already";
+  return check;
 }
 
 bool WriteFileAtomically(const std::string& fileName, const std::string& content, std::string* error) {
@@ -83,11 +125,10 @@ bool WriteFileAtomically(const std::string& fileName, const std::string& content
 TIniFile::TIniFile(std::string fileName) : FileName_(std::move(fileName)) { Reload(); }
 
 bool TIniFile::Reload() {
-  Sections_.clear();
   std::string text;
   std::error_code ec;
-  if (FileName_.empty() || !fs::exists(FileName_, ec)) return true;
-  if (!ReadWholeFile(FileName_, text)) return false;
+  const bool missing = FileName_.empty() || !fs::exists(fs::symlink_status(FileName_, ec));
+  if (!missing && !ReadSettingsFile(FileName_, text)) return false;
   SetText(text);
   return true;
 }

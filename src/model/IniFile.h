@@ -14,7 +14,9 @@ public:
   explicit TIniFile(std::string fileName);
 
   const std::string& FileName() const { return FileName_; }
-  // Reads the file again, dropping unsaved changes. False when it exists but cannot be read.
+  // Reads the file again, dropping unsaved changes; a missing file reads as empty. False when it is there but
+  // cannot be read (see ReadSettingsFile): the content stays as it was, and a caller that means to write
+  // must not, or it would replace the file with what it happens to hold.
   bool Reload();
   // Replaces the content with the given text (used by Reload and by tests).
   void SetText(const std::string& text);
@@ -68,3 +70,16 @@ private:
 bool WriteFileAtomically(const std::string& fileName, const std::string& content, std::string* error = nullptr);
 // Reads a whole file; false when it cannot be opened or read.
 bool ReadWholeFile(const std::string& fileName, std::string& content);
+// Reads a settings file: false when it is no ordinary file (a folder, a pipe), cannot be read, or is no text
+// (it holds zero bytes, as a file does that a crash left unwritten).
+bool ReadSettingsFile(const std::string& fileName, std::string& content);
+
+// A settings file that is there but cannot be read is moved aside, to "<name>.unreadable" or, when an earlier
+// one has that name, "<name>.unreadable-2" and so on (none is ever written over): the program then starts from
+// its defaults and writes the file afresh, and whatever the old file still holds stays for the user.
+struct TSettingsFileCheck {
+  bool Unreadable = false;  // the file is there but cannot be read
+  std::string SetAsideAs;   // where it went; empty when it could not be moved (Error says why)
+  std::string Error;
+};
+TSettingsFileCheck SetAsideIfUnreadable(const std::string& fileName);

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "ffbind/FFLogger.h"
@@ -22,7 +23,8 @@ struct TUserKey {
   const char* Missing() const { return Kind == TKeyKind::Text ? "" : "-1"; }
 };
 constexpr TUserKey UserKeys[] = {
-    {"Index", TKeyKind::Integer},         {"Name", TKeyKind::Text},          {"categoryid", TKeyKind::Integer},
+    {"Index", TKeyKind::Integer},         {"BaseName", TKeyKind::Text},      {"BaseCategory", TKeyKind::Integer},
+    {"Name", TKeyKind::Text},             {"categoryid", TKeyKind::Integer},
     {"Width", TKeyKind::Integer},         {"Height", TKeyKind::Integer},     {"Video_Bitrate", TKeyKind::Int64},
     {"Frame_Rate", TKeyKind::Decimal},    {"Sample_Rate", TKeyKind::Int64},  {"Audio_Bitrate", TKeyKind::Int64},
     {"Channels", TKeyKind::Integer},      {"Interpolation", TKeyKind::Integer}, {"ResizeStyle", TKeyKind::Integer},
@@ -51,6 +53,26 @@ std::string DamageOf(const TIniFile& ini, int n) {
   return "";
 }
 
+bool IsUserKey(const std::string& key) {
+  for (const TUserKey& k : UserKeys)
+    if (SameText(k.Key, key)) return true;
+  return false;
+}
+
+// Moves section from to section to as it stands in the file: the known keys in their order (a missing section
+// moves as a free one), then the keys of later versions; keys of the old occupant that the moving section
+// lacks go.
+void MoveSection(TIniFile& ini, const std::string& from, const std::string& to) {
+  const bool present = ini.SectionExists(from);
+  for (const TUserKey& k : UserKeys)
+    ini.WriteString(to, k.Key, present ? ini.ReadString(from, k.Key, k.Missing()) : k.Missing());
+  for (const std::string& key : ini.KeyNames(to))
+    if (!IsUserKey(key) && !ini.ValueExists(from, key)) ini.DeleteKey(to, key);
+  if (present)
+    for (const std::string& key : ini.KeyNames(from))
+      if (!IsUserKey(key)) ini.WriteString(to, key, ini.ReadString(from, key, ""));
+}
+
 // A file without write permission is one the user wants left alone, even where the folder would let it be
 // replaced (and for root, whom the permissions do not stop).
 bool IsReadOnlyFile(const std::string& fileName) {
@@ -64,6 +86,8 @@ TUserProfileSection ReadUserProfileSection(const TIniFile& ini, int n) {
   const std::string s = SectionName(n);
   TUserProfileSection u;
   u.Index = ini.ReadInteger(s, "Index", -1);
+  u.BaseName = ini.ReadString(s, "BaseName", "");
+  u.BaseCategory = ini.ReadInteger(s, "BaseCategory", -1);
   u.Name = ini.ReadString(s, "Name", "");
   u.categoryid = ini.ReadInteger(s, "categoryid", -1);
   u.Width = ini.ReadInteger(s, "Width", -1);
@@ -86,6 +110,8 @@ TUserProfileSection ReadUserProfileSection(const TIniFile& ini, int n) {
 void WriteUserProfileSection(TIniFile& ini, int n, const TUserProfileSection& u) {
   const std::string s = SectionName(n);
   ini.WriteInteger(s, "Index", u.Index);
+  ini.WriteString(s, "BaseName", u.BaseName);
+  ini.WriteInteger(s, "BaseCategory", u.BaseName.empty() ? -1 : u.BaseCategory);
   ini.WriteString(s, "Name", u.Name);
   ini.WriteInteger(s, "categoryid", u.categoryid);
   ini.WriteInteger(s, "Width", u.Width);
@@ -114,9 +140,19 @@ std::vector<std::string> TProfileCatalogue::LoadUserProfiles(const TIniFile& use
     const TUserProfileSection u = ReadUserProfileSection(userIni, n);
     if (u.Index == -1) continue;
     // A profile saved from a built-in one takes its extension, icon, description and lists from it; one
-    // whose origin is not a built-in profile (a user profile, or a number out of range) starts empty.
+    // whose origin is not a built-in profile (a user profile, a number out of range, a profile no longer in
+    // the catalogue) starts empty.
+    int base = -1;
+    if (!u.BaseName.empty()) {
+      base = FindRef({u.BaseName, u.BaseCategory}, 0, BuiltInCount);
+      if (base < 0)
+        Logger().LogFormat(this, llWarning, "%s \"%s\": its base profile \"%s\" is no longer in the catalogue",
+                           SectionName(n).c_str(), u.Name.c_str(), u.BaseName.c_str());
+    } else if (u.Index >= 0 && u.Index < BuiltInCount) {
+      base = u.Index;
+    }
     TFormat f;
-    if (u.Index >= 0 && u.Index < BuiltInCount) f = Profiles[static_cast<std::size_t>(u.Index)];
+    if (base >= 0) f = Profiles[static_cast<std::size_t>(base)];
     f.Name = u.Name;
     f.categoryid = u.categoryid;
     CopyProfileValues(u, f);
@@ -137,6 +173,42 @@ void TProfileCatalogue::Load(const std::string& formatDatFile, const std::string
   }
   for (const std::string& reason : LoadUserProfiles(userIni))
     Logger().LogFormat(this, llWarning, "%s: saved profile left out: %s", userIniFile.c_str(), reason.c_str());
+}
+
+int TProfileCatalogue::FindRef(const TProfileRef& ref, int first, int end) const {
+  if (!ref.Named()) return -1;
+  if (end < 0 || end > Count()) end = Count();
+  const std::string_view wanted = TrimText(ref.Name);
+  int best = -1;
+  int bestScore = 0;
+  for (int i = std::max(first, 0); i < end; ++i) {
+    const TFormat& f = Profiles[static_cast<std::size_t>(i)];
+    int score = 0;
+    if (f.Name == ref.Name)
+      score = 4;
+    else if (SameText(TrimText(f.Name), wanted))
+      score = 2;
+    else
+      continue;
+    if (f.categoryid == ref.Category) ++score;
+    if (score > bestScore) {
+      best = i;
+      bestScore = score;
+    }
+  }
+  return best;
+}
+
+TProfileRef TProfileCatalogue::RefOf(int index) const {
+  if (!IsValidIndex(index)) return {};
+  const TFormat& f = Profiles[static_cast<std::size_t>(index)];
+  return {f.Name, f.categoryid};
+}
+
+TRecentRefs TProfileCatalogue::RefsOf(const TRecentList& recent) const {
+  TRecentRefs refs;
+  for (std::size_t k = 0; k < refs.size(); ++k) refs[k] = RefOf(recent[k]);
+  return refs;
 }
 
 int TProfileCatalogue::FindProfile(const std::string& indexOrName) const {
@@ -172,14 +244,10 @@ int TProfileCatalogue::SaveUserProfile(const std::string& userIniFile, const TTr
     if (error) *error = "cannot read " + userIniFile;
     return -1;
   }
-  // Every key moves one section down as it stands in the file, so values keep their exact spelling; a
-  // missing section moves as a free one.
-  for (int n = UserProfileSlots - 1; n >= 1; --n) {
-    const std::string from = SectionName(n);
-    const bool present = ini.SectionExists(from);
-    for (const TUserKey& k : UserKeys)
-      ini.WriteString(SectionName(n + 1), k.Key, present ? ini.ReadString(from, k.Key, k.Missing()) : k.Missing());
-  }
+  // Every key moves one section down as it stands in the file, so values keep their exact spelling.
+  for (int n = UserProfileSlots - 1; n >= 1; --n) MoveSection(ini, SectionName(n), SectionName(n + 1));
+  for (const std::string& key : ini.KeyNames(SectionName(1)))
+    if (!IsUserKey(key)) ini.DeleteKey(SectionName(1), key);
   // The name as the file keeps it: one line, without spaces around it.
   std::string cleanName = name;
   for (char& c : cleanName)
@@ -187,6 +255,9 @@ int TProfileCatalogue::SaveUserProfile(const std::string& userIniFile, const TTr
   cleanName = std::string(TrimText(cleanName));
   TUserProfileSection u;
   u.Index = task.ProfileIndex;
+  const TProfileRef base = RefOf(task.ProfileIndex);
+  u.BaseName = base.Name;
+  u.BaseCategory = base.Category;
   u.Name = cleanName;
   u.categoryid = CategoryUserDefined;
   CopyProfileValues(task, u);
@@ -202,4 +273,26 @@ int TProfileCatalogue::SaveUserProfile(const std::string& userIniFile, const TTr
   for (int k = UserProfileSlots - 1; k >= 1; --k) UserSlots[static_cast<std::size_t>(k)] = UserSlots[static_cast<std::size_t>(k - 1)];
   UserSlots[0] = index;
   return index;
+}
+
+bool TProfileCatalogue::NameUserProfileBases(const std::string& userIniFile, std::string* error) const {
+  std::error_code ec;
+  if (!std::filesystem::exists(userIniFile, ec) || IsReadOnlyFile(userIniFile)) return true;
+  TIniFile ini(userIniFile);
+  if (!ini.Reload()) {
+    if (error) *error = "cannot read " + userIniFile;
+    return false;
+  }
+  bool named = false;
+  for (int n = 1; n <= UserProfileSlots; ++n) {
+    const std::string s = SectionName(n);
+    if (!DamageOf(ini, n).empty()) continue;
+    const TUserProfileSection u = ReadUserProfileSection(ini, n);
+    if (u.Index < 0 || u.Index >= BuiltInCount || !u.BaseName.empty()) continue;
+    const TProfileRef base = RefOf(u.Index);
+    ini.WriteString(s, "BaseName", base.Name);
+    ini.WriteInteger(s, "BaseCategory", base.Category);
+    named = true;
+  }
+  return !named || ini.UpdateFile(error);
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "model/Format.h"
+#include "model/Settings.h"
 
 class TIniFile;
 struct TTree;
@@ -21,8 +22,17 @@ public:
 inline constexpr int UserProfileSlots = 20;  // sections Save_1 (newest) to Save_20 (oldest) of User.ini
 
 // The keys of one Save_n section of User.ini, as text where the file's own spelling must survive a copy.
+//
+// The built-in profile a saved one was made from (its base, which gives it its extension, icon, description and
+// lists) is named by BaseName, the base's name as the catalogue shows it, and BaseCategory, its category, which
+// only tells apart two built-in profiles of the same name. Index is the base's position in the catalogue at the
+// time of the save: it is read only from sections without a BaseName (files of earlier versions), since a
+// format.dat with more or fewer profiles moves every position. Index -1 (or a missing section) marks a free slot.
+// Keys the program does not know stay with their section when it moves down a slot.
 struct TUserProfileSection {
-  int Index = -1;  // profile the entry was saved from; -1 (or a missing section) = free slot
+  int Index = -1;
+  std::string BaseName;
+  int BaseCategory = -1;
   std::string Name;
   int categoryid = -1;
   int Width = -1;
@@ -64,6 +74,14 @@ public:
 
   bool IsValidIndex(int index) const { return index >= 0 && index < static_cast<int>(Profiles.size()); }
   int Count() const { return static_cast<int>(Profiles.size()); }
+  // The profile a settings file names, among the positions first to end - 1 (end -1: to the last): of that
+  // name (an exact spelling before one that differs in letter case or spaces around it), the one of that
+  // category, else the first. -1 when the ref names none.
+  int FindRef(const TProfileRef& ref, int first = 0, int end = -1) const;
+  // How the settings files name the profile at index (an empty ref for an index outside the catalogue).
+  TProfileRef RefOf(int index) const;
+  // Names for the positions of a recent list.
+  TRecentRefs RefsOf(const TRecentList& recent) const;
   // A profile by its index (decimal text) or by its name (compared without regard to case); -1 if none.
   int FindProfile(const std::string& indexOrName) const;
 
@@ -82,6 +100,10 @@ public:
   // or written.
   int SaveUserProfile(const std::string& userIniFile, const TTree& task, const std::string& name,
                       std::string* error = nullptr);
+  // Writes BaseName and BaseCategory into the sections of User.ini that have only an Index (a file of an earlier
+  // version), naming the built-in profile at that position. Nothing is written when every section has its
+  // names. False (with a reason) when the file cannot be read or written.
+  bool NameUserProfileBases(const std::string& userIniFile, std::string* error = nullptr) const;
 };
 
 // The stable exchange sort of the built-in profiles by category: repeated passes over neighbouring pairs,

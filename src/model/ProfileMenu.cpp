@@ -1,5 +1,7 @@
 #include "model/ProfileMenu.h"
 
+#include <algorithm>
+
 #include "model/IniFile.h"
 #include "model/ProfileCatalogue.h"
 #include "model/TextValues.h"
@@ -28,9 +30,37 @@ void AddRecentItems(TProfileMenuRoot& root, const TProfileCatalogue& catalogue, 
 }  // namespace
 
 TProfileMenuRoot* TProfileMenu::FindRoot(const std::string& name) {
-  for (TProfileMenuRoot& r : Roots)
+  return const_cast<TProfileMenuRoot*>(static_cast<const TProfileMenu*>(this)->FindRoot(name));
+}
+
+const TProfileMenuRoot* TProfileMenu::FindRoot(const std::string& name) const {
+  for (const TProfileMenuRoot& r : Roots)
     if (r.Name == name) return &r;
   return nullptr;
+}
+
+void ResolveProfileSettings(TSetupSettings& s, const TProfileCatalogue& catalogue) {
+  if (s.DefaultRef.Named()) s.Default = std::max(catalogue.FindRef(s.DefaultRef), 0);
+  for (std::size_t k = 0; k < s.Recent.size(); ++k)
+    if (s.RecentRefs[k].Named()) s.Recent[k] = catalogue.FindRef(s.RecentRefs[k]);
+  DropInvalidProfileRefs(s, catalogue.Count());
+  s.LastClickProfile = s.LastClickRef.Named() ? catalogue.FindRef(s.LastClickRef) : -1;
+  s.DefaultRef = catalogue.RefOf(s.Default);
+  s.RecentRefs = catalogue.RefsOf(s.Recent);
+}
+
+void ResolveLastClick(TSetupSettings& s, const TProfileMenu& menu, const TProfileCatalogue& catalogue) {
+  const TProfileMenuRoot* root = menu.FindRoot(s.Root);
+  if (!root) return;
+  const int count = static_cast<int>(root->Items.size());
+  if (s.LastClickProfile < 0 && !s.LastClickRef.Named() && s.Subitem >= 0 && s.Subitem < count) {
+    s.LastClickProfile = root->Items[static_cast<std::size_t>(s.Subitem)].ProfileIndex;
+    s.LastClickRef = catalogue.RefOf(s.LastClickProfile);
+  }
+  s.Subitem = -1;
+  for (int p = 0; p < count && s.Subitem < 0; ++p)
+    if (s.LastClickProfile >= 0 && root->Items[static_cast<std::size_t>(p)].ProfileIndex == s.LastClickProfile)
+      s.Subitem = p;
 }
 
 TProfileMenu BuildProfileMenu(const TProfileCatalogue& catalogue, const TRecentList& recent) {
@@ -92,20 +122,23 @@ TProfileChoice ChooseProfile(TSetupSettings& settings, TIniFile& setupIni, TProf
   choice.BarChanged = true;
   choice.BarName = CaptionWithoutAccelerator(item.Caption);
   choice.BarCategory = catalogue.Profiles[static_cast<std::size_t>(a)].categoryid;
-  setupIni.Reload();
   settings.Root = rootName;
   settings.Subitem = position;
-  setupIni.WriteString(SetupKeys::SectionLastClick, SetupKeys::Root, settings.Root);
-  setupIni.WriteInteger(SetupKeys::SectionLastClick, SetupKeys::Subitem, settings.Subitem);
+  settings.LastClickProfile = a;
+  settings.LastClickRef = catalogue.RefOf(a);
   if (a != settings.Default) {
     choice.CurrentChanged = true;
     settings.Default = a;
+    settings.DefaultRef = catalogue.RefOf(a);
     settings.Recent = PushRecent(settings.Recent, a);
-    setupIni.WriteInteger(SetupKeys::SectionProfiles, SetupKeys::Default, a);
-    WriteRecentList(setupIni, settings.Recent);
-    if (TProfileMenuRoot* recentRoot = menu.FindRoot("R0")) RebuildRecentItems(*recentRoot, catalogue, settings.Recent);
+    settings.RecentRefs = catalogue.RefsOf(settings.Recent);
+    if (TProfileMenuRoot* recentRoot = menu.FindRoot("R0")) {
+      RebuildRecentItems(*recentRoot, catalogue, settings.Recent);
+      // The chosen item may have moved in the rebuilt list: the profile stays the one drawn as chosen.
+      ResolveLastClick(settings, menu, catalogue);
+    }
   }
-  choice.Saved = setupIni.UpdateFile();
+  choice.Saved = WriteProfileSettings(setupIni, settings);
   return choice;
 }
 

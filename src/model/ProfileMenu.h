@@ -28,7 +28,18 @@ struct TProfileMenu {
   std::array<TProfileMenuRoot, 4> Roots;
   // The root named name ("R1"), or nullptr.
   TProfileMenuRoot* FindRoot(const std::string& name);
+  const TProfileMenuRoot* FindRoot(const std::string& name) const;
 };
+
+// The profiles Setup.ini names, as positions of the catalogue (Default, Recent, LastClickProfile). A name wins
+// over a position: a name no profile has any more leaves its place empty (Default 0, a gap in the recent list).
+// Where no name is written (a file of an earlier version) the position is taken when it lies in the catalogue.
+// The names are set from the positions in turn, so the next write names what the program uses.
+void ResolveProfileSettings(TSetupSettings& settings, const TProfileCatalogue& catalogue);
+// LastClick's Subitem after the menu was (re)built: the position, in the root LastClick names, of the first item
+// for the profile chosen last (-1 when the root lists it no more). A file of an earlier version names only the
+// position: the profile is taken from the item there (and named).
+void ResolveLastClick(TSetupSettings& settings, const TProfileMenu& menu, const TProfileCatalogue& catalogue);
 
 // The roots in menu order with their category entries; the recent root starts with the recent profiles.
 TProfileMenu BuildProfileMenu(const TProfileCatalogue& catalogue, const TRecentList& recent);

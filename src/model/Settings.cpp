@@ -27,9 +27,35 @@ TRecentList ReadRecentList(const TIniFile& ini) {
   return recent;
 }
 
-void WriteRecentList(TIniFile& ini, const TRecentList& recent) {
+TRecentRefs ReadRecentRefs(const TIniFile& ini) {
+  TRecentRefs refs;
   for (int k = 0; k < RecentCount; ++k)
-    ini.WriteInteger(SectionProfiles, RecentPrefix + std::to_string(k + 1), recent[static_cast<std::size_t>(k)]);
+    refs[static_cast<std::size_t>(k)] = ReadProfileRef(ini, SectionProfiles, RecentNamePrefix + std::to_string(k + 1),
+                                                       RecentCategoryPrefix + std::to_string(k + 1));
+  return refs;
+}
+
+void WriteRecentList(TIniFile& ini, const TRecentList& recent, const TRecentRefs& refs) {
+  for (int k = 0; k < RecentCount; ++k) {
+    const std::string n = std::to_string(k + 1);
+    ini.WriteInteger(SectionProfiles, RecentPrefix + n, recent[static_cast<std::size_t>(k)]);
+    WriteProfileRef(ini, SectionProfiles, RecentNamePrefix + n, RecentCategoryPrefix + n,
+                    refs[static_cast<std::size_t>(k)]);
+  }
+}
+
+TProfileRef ReadProfileRef(const TIniFile& ini, const char* section, const std::string& nameKey,
+                           const std::string& categoryKey) {
+  TProfileRef ref;
+  ref.Name = ini.ReadString(section, nameKey, "");
+  ref.Category = ini.ReadInteger(section, categoryKey, -1);
+  return ref;
+}
+
+void WriteProfileRef(TIniFile& ini, const char* section, const std::string& nameKey, const std::string& categoryKey,
+                     const TProfileRef& ref) {
+  ini.WriteString(section, nameKey, ref.Name);
+  ini.WriteInteger(section, categoryKey, ref.Named() ? ref.Category : -1);
 }
 
 TSetupSettings ReadSetupSettings(const TIniFile& ini, const TProgramPaths& paths) {
@@ -50,8 +76,11 @@ TSetupSettings ReadSetupSettings(const TIniFile& ini, const TProgramPaths& paths
   s.Notify = ini.ReadBool(SectionSetup, Notify, true);
   s.Default = ini.ReadInteger(SectionProfiles, Default, 0);
   s.Recent = ReadRecentList(ini);
+  s.DefaultRef = ReadProfileRef(ini, SectionProfiles, DefaultName, DefaultCategory);
+  s.RecentRefs = ReadRecentRefs(ini);
   s.Root = ini.ReadString(SectionLastClick, Root, "");
   s.Subitem = ini.ReadInteger(SectionLastClick, Subitem, -1);
+  s.LastClickRef = ReadProfileRef(ini, SectionLastClick, LastClickName, LastClickCategory);
   s.HomePage = ini.ReadString(SectionLinks, HomePage, "");
   s.ProductPage = ini.ReadString(SectionLinks, ProductPage, "");
   s.SupportMail = ini.ReadString(SectionLinks, SupportMail, "");
@@ -74,15 +103,39 @@ void WriteSetupSettings(TIniFile& ini, const TSetupSettings& s) {
   ini.WriteBool(SectionSetup, Update, s.Update);
   ini.WriteInteger(SectionSetup, Autoupdate, s.Autoupdate);
   ini.WriteBool(SectionSetup, Notify, s.Notify);
-  ini.WriteInteger(SectionProfiles, Default, s.Default);
-  WriteRecentList(ini, s.Recent);
-  ini.WriteString(SectionLastClick, Root, s.Root);
-  ini.WriteInteger(SectionLastClick, Subitem, s.Subitem);
+  WriteProfileKeys(ini, s);
   ini.WriteString(SectionLinks, HomePage, s.HomePage);
   ini.WriteString(SectionLinks, ProductPage, s.ProductPage);
   ini.WriteString(SectionLinks, SupportMail, s.SupportMail);
   ini.WriteString(SectionLinks, UpdateURL, s.UpdateURL);
   ini.WriteString(SectionLinks, UpdateKey, s.UpdateKey);
+}
+
+void WriteProfileKeys(TIniFile& ini, const TSetupSettings& s) {
+  ini.WriteInteger(SectionProfiles, Default, s.Default);
+  WriteProfileRef(ini, SectionProfiles, DefaultName, DefaultCategory, s.DefaultRef);
+  WriteRecentList(ini, s.Recent, s.RecentRefs);
+  ini.WriteString(SectionLastClick, Root, s.Root);
+  ini.WriteInteger(SectionLastClick, Subitem, s.Subitem);
+  WriteProfileRef(ini, SectionLastClick, LastClickName, LastClickCategory, s.LastClickRef);
+}
+
+bool ProfilesNamedByPositionOnly(const TIniFile& ini) {
+  return (ini.ValueExists(SectionProfiles, Default) && !ini.ValueExists(SectionProfiles, DefaultName)) ||
+         (ini.ValueExists(SectionProfiles, std::string(RecentPrefix) + "1") &&
+          !ini.ValueExists(SectionProfiles, std::string(RecentNamePrefix) + "1")) ||
+         (ini.ValueExists(SectionLastClick, Subitem) && !ini.ValueExists(SectionLastClick, LastClickName));
+}
+
+bool WriteProfileSettings(TIniFile& ini, const TSetupSettings& s, std::string* error) {
+  // Someone else may have written the file meanwhile; and a file that cannot be read again is not written
+  // over with these keys alone.
+  if (!ini.Reload()) {
+    if (error) *error = "cannot read " + ini.FileName();
+    return false;
+  }
+  WriteProfileKeys(ini, s);
+  return ini.UpdateFile(error);
 }
 
 void DropInvalidProfileRefs(TSetupSettings& s, int profileCount) {

@@ -7,12 +7,14 @@
 #include <QTest>
 
 #include "RunTestSupport.h"
+#include "app/ProfileBar.h"
 #include "app/ProfileMenuWidget.h"
 #include "app/TaskTreeModel.h"
 #include "common/TestSupport.h"
 #include "dialogs/ConvertDialog.h"
 #include "dialogs/ProfileSettingsDialog.h"
 #include "dialogs/SaveProfileDialog.h"
+#include "model/CatalogueFixture.h"
 #include "model/IniFile.h"
 
 namespace {
@@ -387,6 +389,7 @@ TEST_F(ProfileSettings, TheOldestOfTwentyGoesOnlyWhenTheUserSaysSo) {
   WriteTextFile(UserIni(), text);
   CreateRunForm();
   ASSERT_EQ(UserMenu().size(), 20);
+  text = ReadTextFile(UserIni());  // as the start left it: it named each profile's base
   Add({"h264_aac.mp4"});
   TMessageBoxAnswerer answerer(QMessageBox::Cancel);
   WithDialog([&] {
@@ -431,6 +434,108 @@ TEST_F(ProfileSettings, AUserIniThatCannotBeWrittenIsToldAndLeftAsItWas) {
   EXPECT_EQ(Form().Catalogue.Count(), count);
   EXPECT_EQ(UserMenu(), QStringList({"Mine"}));
   EXPECT_EQ(Task(0)->Data.ProfileName, Mpeg1);
+}
+
+}  // namespace
+
+namespace {
+
+// The name of the profile a menu item stands for.
+std::string ItemProfileName(TForm1& form, const QString& root, int position) {
+  QAction* item = form.ProfileMenu->RootMenu(root)->actions().value(position);
+  return item ? item->data().toString().toStdString() : "";
+}
+
+// The profile chosen last, as the menu draws it: the caption of the item LastClick names.
+std::string LastClickCaption(TForm1& form) {
+  return ItemProfileName(form, QString::fromStdString(form.Settings.Root), form.Settings.Subitem);
+}
+
+TEST_F(ProfileSettings, TheNewestOfTwoSavedProfilesIsStillChosenAfterARestart) {
+  Add({"h264_aac.mp4"});
+  for (const char* name : {"First", "Second"}) {
+    Choose("R1", 1);  // a built-in profile: only those are saved
+    WithDialog([&] {
+      SaveAs(name);
+      Dialog().OKButton->click();
+    });
+  }
+  ASSERT_EQ(UserMenu(), QStringList({"Second", "First"}));
+  Choose("R14", 0);
+  ASSERT_EQ(Form().ProfileBar->ProfileName(), "Second");
+
+  CreateRunForm();
+  EXPECT_EQ(Form().ProfileBar->ProfileName(), "Second");
+  EXPECT_EQ(ActionCaptions(Form().ProfileMenu->RootMenu("R0")).value(0), "Second");
+  EXPECT_EQ(LastClickCaption(Form()), "Second");
+  Add({"mpeg4_mp3.avi"});
+  EXPECT_EQ(Task(0)->Data.ProfileName, "Second");
+}
+
+// An update brings a format.dat with one profile more, in front of the others of its category: the current and
+// recent profiles, the one chosen last and the profile each saved one was made from stay what they were. The
+// files start as an earlier version left them (positions only) and get the names at the first start.
+TEST_F(ProfileSettings, ACatalogueWithOneProfileMoreKeepsEveryRememberedProfile) {
+  const TProfileCatalogue shipped = Form().Catalogue;  // the window goes at the restart
+  const int current = ProfileIndex(ItemProfileName(Form(), "R2", 3));
+  const int recent = ProfileIndex(ItemProfileName(Form(), "R1", 1));
+  const int base = ProfileIndex(ItemProfileName(Form(), "R2", 5));
+  const TFormat expectedBase = shipped.Profiles[base];
+  const std::string currentName = shipped.Profiles[current].Name;
+  const std::string recentName = shipped.Profiles[recent].Name;
+  WriteTextFile(SetupIni(), "[ProFiles]\nDefault=" + std::to_string(current) + "\nRecent_1=" +
+                                std::to_string(current) + "\nRecent_2=" + std::to_string(recent) +
+                                "\n[LastClick]\nRoot=R2\nSubitem=3\n");
+  WriteTextFile(UserIni(), "[Save_1]\nIndex=" + std::to_string(base) +
+                               "\nName=Mine\ncategoryid=14\nWidth=320\nHeight=240\nFrame_Rate=25\n");
+
+  const auto expectRemembered = [&] {
+    const TProfileCatalogue& c = Form().Catalogue;
+    EXPECT_EQ(c.Profiles[Form().CurrentProfile].Name, currentName);
+    EXPECT_EQ(Form().ProfileBar->ProfileName().toStdString(), currentName);
+    EXPECT_EQ(ActionCaptions(Form().ProfileMenu->RootMenu("R0")),
+              QStringList({QString::fromStdString(currentName), QString::fromStdString(recentName)}));
+    EXPECT_EQ(LastClickCaption(Form()), currentName);
+    ASSERT_EQ(UserMenu(), QStringList({"Mine"}));
+    const TFormat& mine = c.Profiles[c.UserSlots[0]];
+    EXPECT_EQ(mine.Extension, expectedBase.Extension);
+    EXPECT_EQ(mine.Description, expectedBase.Description);
+    EXPECT_EQ(mine.IconName, expectedBase.IconName);
+    EXPECT_EQ(mine.SizeList, expectedBase.SizeList);
+    EXPECT_EQ(mine.Width, 320);
+  };
+  CreateRunForm();
+  {
+    SCOPED_TRACE("the files of an earlier version");
+    expectRemembered();
+  }
+  // Named from now on, positions beside the names.
+  const TIniFile setup(SetupIni());
+  EXPECT_EQ(setup.ReadString("ProFiles", "DefaultName", ""), currentName);
+  EXPECT_EQ(setup.ReadString("ProFiles", "RecentName_2", ""), recentName);
+  EXPECT_EQ(setup.ReadString("LastClick", "ProfileName", ""), currentName);
+  EXPECT_EQ(setup.ReadInteger("ProFiles", "Default", -9), current);
+  const TIniFile user(UserIni());
+  EXPECT_EQ(user.ReadString("Save_1", "BaseName", ""), expectedBase.Name);
+  EXPECT_EQ(user.ReadInteger("Save_1", "BaseCategory", -9), expectedBase.categoryid);
+
+  // The update.
+  TEntryText added;
+  added.Name = "Brand-New Player";
+  added.Category = 2;
+  std::string catalogue = ReadTextFile(BinDir() + "/data/format.dat");
+  catalogue.insert(catalogue.find('\n') + 1, EntryText(added));
+  const std::string data = TempDir("updated");
+  WriteTextFile(data + "/format.dat", catalogue);
+  CreateRunForm(data);
+  ASSERT_EQ(Form().Catalogue.BuiltInCount, shipped.BuiltInCount + 1);
+  ASSERT_EQ(ItemProfileName(Form(), "R2", 0), "Brand-New Player");
+  {
+    SCOPED_TRACE("a catalogue with one profile more");
+    expectRemembered();
+  }
+  Add({"h264_aac.mp4"});
+  EXPECT_EQ(Task(0)->Data.ProfileName, currentName);
 }
 
 }  // namespace

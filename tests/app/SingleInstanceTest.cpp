@@ -1,16 +1,31 @@
 // One copy per session: the lock and the local socket in process, then the real program started twice.
 #include <sys/stat.h>
 
+#include <chrono>
+#include <future>
+
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QTest>
 
 #include "AppTestSupport.h"
 #include "app/SingleInstance.h"
 #include "common/TestSupport.h"
 
 namespace {
+
+// A second holder of the name asks from a thread of its own (it waits for the answer; the first one answers
+// from this thread's events). True when the running copy took the request.
+bool AskFromAnotherThread(const QString& folder, const QStringList& files = {}) {
+  auto asking = std::async(std::launch::async, [&] {
+    TSingleInstance second("Temmin_Brenlow", folder);
+    return !second.Acquire() && second.AskRunningCopyToRaise(10000, files);
+  });
+  WaitFor([&] { return asking.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 30000);
+  return asking.get();
+}
 
 TEST(SingleInstance, ASecondHolderOfTheNameAsksTheFirstToComeForward) {
   const QString folder = QString::fromStdString(TempDir("runtime"));
@@ -19,9 +34,7 @@ TEST(SingleInstance, ASecondHolderOfTheNameAsksTheFirstToComeForward) {
   EXPECT_TRUE(first.IsListening());
   QSignalSpy raised(&first, &TSingleInstance::RaiseRequested);
 
-  TSingleInstance second("Temmin_Brenlow", folder);
-  EXPECT_FALSE(second.Acquire());
-  EXPECT_TRUE(second.AskRunningCopyToRaise(2000));
+  EXPECT_TRUE(AskFromAnotherThread(folder));
   EXPECT_TRUE(WaitFor([&] { return raised.count() == 1; }, 30000));
 
   // Another name is another program.
@@ -37,18 +50,34 @@ TEST(SingleInstance, ASecondStartHandsItsFilesToTheFirst) {
   QSignalSpy raised(&first, &TSingleInstance::RaiseRequested);
   const QStringList opened = {"/media/a clip.mp4", QString::fromUtf8("/media/line\nbreak \xC3\xBC%41.avi")};
 
-  TSingleInstance second("Temmin_Brenlow", folder);
-  ASSERT_FALSE(second.Acquire());
-  EXPECT_TRUE(second.AskRunningCopyToRaise(2000, opened));
+  EXPECT_TRUE(AskFromAnotherThread(folder, opened));
   EXPECT_TRUE(WaitFor([&] { return raised.count() == 1; }, 30000));
   ASSERT_EQ(files.count(), 1);
   EXPECT_EQ(files.front().front().toStringList(), opened);
 
   // A start without files only raises.
-  TSingleInstance third("Temmin_Brenlow", folder);
-  EXPECT_TRUE(third.AskRunningCopyToRaise(2000));
+  EXPECT_TRUE(AskFromAnotherThread(folder));
   EXPECT_TRUE(WaitFor([&] { return raised.count() == 2; }, 30000));
   EXPECT_EQ(files.count(), 1);
+}
+
+// A holder of the lock that never answers (it does not handle its events meanwhile): the second start gives
+// up after its time, and the request it gave up on is dropped, not acted on later.
+TEST(SingleInstance, ARequestNotAnsweredInTimeIsDropped) {
+  const QString folder = QString::fromStdString(TempDir("runtime"));
+  TSingleInstance first("Temmin_Brenlow", folder);
+  ASSERT_TRUE(first.Acquire());
+  QSignalSpy raised(&first, &TSingleInstance::RaiseRequested);
+  TSingleInstance second("Temmin_Brenlow", folder);
+  ASSERT_FALSE(second.Acquire());
+  QElapsedTimer clock;
+  clock.start();
+  EXPECT_FALSE(second.AskRunningCopyToRaise(500, {"/media/late.mp4"}));
+  EXPECT_LT(clock.elapsed(), 5000);
+  Settle();
+  QTest::qWait(200);
+  Settle();
+  EXPECT_EQ(raised.count(), 0);
 }
 
 TEST(SingleInstance, NobodyAnswersForANameNobodyHolds) {
@@ -104,6 +133,8 @@ TEST(SingleInstance, StartingTheProgramTwiceBringsTheFirstForwardAndEndsTheSecon
   EXPECT_TRUE(WaitFor([&] { return LogSays(log, "second start: the window was brought to the front"); }, 30000))
       << ReadTextFile(log);
   EXPECT_EQ(LogCount(log, splashLine), 1) << "the second copy showed a splash\n" << ReadTextFile(log);
+  // It knew it was the second before it started anything heavy: only the first copy started its sound.
+  EXPECT_EQ(LogCount(log, "start-up: sound system"), 1) << ReadTextFile(log);
   EXPECT_EQ(first.state(), QProcess::Running);
 
   // A copy that ends without cleaning up (killed, crashed) leaves its lock and socket behind: the next start

@@ -1,6 +1,8 @@
 // Start-up and shared state of the main window: the library and catalogue checks, the defaults without a
 // Setup.ini, the update schedule, the Help and After Done entries, the tray's exit, and the pictures every
 // profile names.
+#include <filesystem>
+
 #include <QActionGroup>
 #include <QApplication>
 #include <QFileInfo>
@@ -203,6 +205,52 @@ TEST_F(StartupWindow, ASecondStartBringsTheWindowBack) {
   Settle();
   EXPECT_TRUE(Form().isVisible());
   EXPECT_FALSE(Form().IsInTray());
+}
+
+// Settings files that are there but cannot be read (a folder in the way, zeros left by a crash): each goes aside
+// under a name of its own (an earlier one stays), the user is told once in one box, the program runs on the
+// defaults and saves its settings afresh.
+TEST_F(StartupWindow, UnreadableSettingsAreSetAsideToldOnceAndWrittenAfresh) {
+  namespace fs = std::filesystem;
+  fs::remove(SetupIni());  // the first showing of the fixture's window wrote one
+  fs::create_directories(SetupIni() + "/kept inside");
+  const std::string earlier = SettingsDir + "/User.ini.unreadable";
+  WriteTextFile(earlier, "an earlier one");
+  const std::string zeros(200, '\0');
+  WriteTextFile(SettingsDir + "/User.ini", zeros);
+  {
+    TMessageBoxAnswerer boxes;
+    CreateForm();
+    ASSERT_TRUE(WaitFor([&] { return !boxes.Texts().isEmpty(); }, 10000));
+    Settle();
+    ASSERT_EQ(boxes.Texts().size(), 1);
+    const QString text = boxes.Texts()[0];
+    EXPECT_TRUE(text.contains(QString::fromStdString("Your settings in \"" + SetupIni() + "\" could not be read. The "
+                                                     "file was kept as \"" + SetupIni() + ".unreadable\"")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QString::fromStdString("Your saved profiles in \"" + SettingsDir + "/User.ini\" could "
+                                                     "not be read. The file was kept as \"" + earlier + "-2\"")))
+        << text.toStdString();
+  }
+  EXPECT_TRUE(fs::is_directory(SetupIni() + ".unreadable/kept inside"));
+  EXPECT_EQ(ReadTextFile(earlier), "an earlier one");
+  EXPECT_EQ(ReadTextFile(earlier + "-2"), zeros);
+  // The defaults, and the settings saved afresh as the user changes them.
+  EXPECT_EQ(Form().OutputFolderEdit->text().toStdString(), BinDir() + "/Output");
+  EXPECT_TRUE(fs::is_regular_file(SetupIni())) << "the first showing counts the day of use";
+  Add({"h264_aac.mp4"});
+  Choose("R2", 2);
+  const int chosen = Form().CurrentProfile;
+  const TIniFile setup(SetupIni());
+  EXPECT_EQ(setup.ReadString("ProFiles", "DefaultName", ""), Form().Catalogue.Profiles[chosen].Name);
+  EXPECT_TRUE(setup.ValueExists("Setup", "Date"));
+
+  // Nothing more to tell at the next start, which finds what was saved.
+  TMessageBoxAnswerer boxes;
+  CreateForm();
+  Settle();
+  EXPECT_TRUE(boxes.Texts().isEmpty());
+  EXPECT_EQ(Form().CurrentProfile, chosen);
 }
 
 TEST(Pictures, EveryProfilePictureExistsAndDiffers) {

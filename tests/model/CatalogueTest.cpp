@@ -17,6 +17,12 @@ void WriteFile(const std::string& fileName, const std::string& text) {
   std::ofstream(fileName, std::ios::binary) << text;
 }
 
+std::string ReadTextFile(const std::string& fileName) {
+  std::string text;
+  ReadWholeFile(fileName, text);
+  return text;
+}
+
 TEntryText Named(const std::string& name, int category) {
   TEntryText e;
   e.Name = name;
@@ -358,4 +364,78 @@ TEST(Catalogue, FindsProfilesByIndexOrName) {
   EXPECT_EQ(c.FindProfile("IPOD video"), 1);
   EXPECT_EQ(c.FindProfile("mpeg-1"), 0);
   EXPECT_EQ(c.FindProfile("Zune"), -1);
+}
+
+// A saved profile names the built-in profile it was made from: a catalogue with more or fewer profiles (an
+// update of format.dat) gives it the same one. Index is read only from sections without a name.
+TEST(UserProfiles, ASavedProfileFindsItsBaseByName) {
+  TEntryText avi = Named("AVI", 2);
+  avi.Extension = ".avi";
+  avi.Description = "For AVI players.";
+  TEntryText mp4 = Named("MP4 Video", 2);
+  mp4.Extension = ".mp4";
+  TEntryText added = Named("New Player", 2);
+  added.Extension = ".mkv";
+  TProfileCatalogue before;
+  before.ParseBuiltIn(CatalogueText(EntryText(mp4) + EntryText(avi)));  // 0 MP4 Video, 1 AVI
+  const std::string path = TempDir("base") + "/User.ini";
+  TTree task = NewSourceTask(1, "/v/a.avi");
+  task.ProfileIndex = 1;
+  task.Width = 320;
+  ASSERT_EQ(before.SaveUserProfile(path, task, "Small AVI"), 2);
+  TIniFile user(path);
+  EXPECT_EQ(user.ReadString("Save_1", "BaseName", ""), "AVI");
+  EXPECT_EQ(user.ReadInteger("Save_1", "BaseCategory", -9), 2);
+  EXPECT_EQ(user.ReadInteger("Save_1", "Index", -9), 1);
+  // A section of an earlier version (Index alone), and one whose base has gone.
+  user.EraseSection("Save_2");
+  user.EraseSection("Save_3");
+  user.SetText(user.Text() + "[Save_2]\nIndex=0\nName=Old MP4\ncategoryid=14\n"
+                             "[Save_3]\nIndex=0\nBaseName=Retired\nBaseCategory=2\nName=Orphan\ncategoryid=14\n");
+  ASSERT_TRUE(user.UpdateFile());
+
+  // The update puts a profile in front of both.
+  TProfileCatalogue after;
+  after.ParseBuiltIn(CatalogueText(EntryText(added) + EntryText(mp4) + EntryText(avi)));
+  after.LoadUserProfiles(TIniFile(path));
+  ASSERT_EQ(after.Count(), 6);
+  const TFormat& saved = after.Profiles[3];
+  EXPECT_EQ(saved.Name, "Small AVI");
+  EXPECT_EQ(saved.Extension, ".avi");
+  EXPECT_EQ(saved.Description, "For AVI players.");
+  EXPECT_EQ(saved.Width, 320);
+  EXPECT_EQ(after.Profiles[4].Extension, ".mkv");  // Index 0 of an old file: the position, as it always was
+  EXPECT_EQ(after.Profiles[5].Name, "Orphan");
+  EXPECT_EQ(after.Profiles[5].Extension, "");      // its base is gone: it starts empty, like any unknown origin
+
+  // The old section gets its base's name once, from the catalogue of its time.
+  ASSERT_TRUE(before.NameUserProfileBases(path));
+  const TIniFile named(path);
+  EXPECT_EQ(named.ReadString("Save_2", "BaseName", ""), "MP4 Video");
+  EXPECT_EQ(named.ReadInteger("Save_2", "BaseCategory", -9), 2);
+  EXPECT_EQ(named.ReadString("Save_3", "BaseName", ""), "Retired");
+  const std::string text = ReadTextFile(path);
+  ASSERT_TRUE(before.NameUserProfileBases(path));
+  EXPECT_EQ(ReadTextFile(path), text) << "nothing more to name";
+}
+
+// Keys that a later version keeps beside a saved profile move down with it, and leave the first slot.
+TEST(UserProfiles, KeysOfLaterVersionsMoveWithTheirProfile) {
+  TProfileCatalogue c;
+  c.ParseBuiltIn(CatalogueText(EntryText(Named("MP4 Video", 2))));
+  const std::string path = TempDir("later") + "/User.ini";
+  WriteFile(path, "[Save_1]\nIndex=0\nBaseName=MP4 Video\nBaseCategory=2\nName=Tuned\nQuality=23\n"
+                  "[Save_2]\nIndex=0\nName=Plain\nSpeed=slow\n");
+  TTree task = NewSourceTask(1, "/v/a.avi");
+  task.ProfileIndex = 0;
+  ASSERT_GE(c.SaveUserProfile(path, task, "Newest"), 0);
+  const TIniFile user(path);
+  EXPECT_EQ(user.ReadString("Save_1", "Name", ""), "Newest");
+  EXPECT_FALSE(user.ValueExists("Save_1", "Quality"));
+  EXPECT_EQ(user.ReadString("Save_2", "Name", ""), "Tuned");
+  EXPECT_EQ(user.ReadString("Save_2", "Quality", ""), "23");
+  EXPECT_EQ(user.ReadString("Save_2", "BaseName", ""), "MP4 Video");
+  EXPECT_FALSE(user.ValueExists("Save_2", "Speed"));
+  EXPECT_EQ(user.ReadString("Save_3", "Name", ""), "Plain");
+  EXPECT_EQ(user.ReadString("Save_3", "Speed", ""), "slow");
 }

@@ -1,8 +1,10 @@
 // INI files: reading with defaults, keeping what the program does not know, and atomic replacement.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "common/TestSupport.h"
 #include "model/IniFile.h"
@@ -130,4 +132,64 @@ TEST(IniFile, MissingFileReadsEmptyAndIsCreatedByTheFirstSave) {
   ini.WriteInteger("ProFiles", "Default", 5);
   ASSERT_TRUE(ini.UpdateFile());
   EXPECT_EQ(ReadText(path), "[ProFiles]\nDefault=5\n");
+}
+
+// A settings file that is there but cannot be read goes aside under a name of its own, never over an earlier
+// one; one that can be read, or is not there, stays.
+TEST(IniFile, AnUnreadableSettingsFileIsSetAsideUnderAFreeName) {
+  const struct {
+    const char* What;
+    std::function<void(const std::string& path)> Make;
+    bool Unreadable;
+  } cases[] = {
+      {"missing", [](const std::string&) {}, false},
+      {"readable", [](const std::string& p) { WriteText(p, "[Setup]\nSound=0\n"); }, false},
+      {"empty", [](const std::string& p) { WriteText(p, ""); }, false},
+      {"a folder", [](const std::string& p) { std::filesystem::create_directories(p + "/inside"); }, true},
+      {"zeroed by a crash", [](const std::string& p) { WriteText(p, std::string(64, '\0')); }, true},
+      {"a pipe", [](const std::string& p) { ::mkfifo(p.c_str(), 0600); }, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    const std::string folder = TempDir("aside");
+    const std::string path = folder + "/Setup.ini";
+    c.Make(path);
+    const TSettingsFileCheck check = SetAsideIfUnreadable(path);
+    EXPECT_EQ(check.Unreadable, c.Unreadable);
+    if (!c.Unreadable) {
+      EXPECT_TRUE(check.SetAsideAs.empty());
+      continue;
+    }
+    EXPECT_EQ(check.SetAsideAs, path + ".unreadable") << check.Error;
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(path)));
+    // The next one finds that name taken.
+    c.Make(path);
+    EXPECT_EQ(SetAsideIfUnreadable(path).SetAsideAs, path + ".unreadable-2");
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(path + ".unreadable")));
+  }
+  // A file that cannot be moved stays where it is, and the reason is given.
+  const std::string locked = TempDir("locked");
+  WriteText(locked + "/Setup.ini", std::string(8, '\0'));
+  std::filesystem::create_directories(locked + "/Setup.ini.unreadable");  // not over a folder either
+  ::chmod(locked.c_str(), 0500);
+  const TSettingsFileCheck stuck = SetAsideIfUnreadable(locked + "/Setup.ini");
+  ::chmod(locked.c_str(), 0700);
+  if (::geteuid() != 0) {  // the folder's permissions do not stop root
+    EXPECT_TRUE(stuck.Unreadable);
+    EXPECT_TRUE(stuck.SetAsideAs.empty());
+    EXPECT_FALSE(stuck.Error.empty());
+  }
+}
+
+// Reading again fails on a file that cannot be read, and keeps what was read before.
+TEST(IniFile, AFailedReloadKeepsTheContent) {
+  const std::string path = TempDir("reload") + "/Setup.ini";
+  WriteText(path, "[Setup]\nSound=0\n");
+  TIniFile ini(path);
+  WriteText(path, std::string("[Setup]\nSound=1\n\0", 17));
+  EXPECT_FALSE(ini.Reload());
+  EXPECT_FALSE(ini.ReadBool("Setup", "Sound", true));
+  std::filesystem::remove(path);
+  EXPECT_TRUE(ini.Reload());  // gone: every value its default
+  EXPECT_TRUE(ini.ReadBool("Setup", "Sound", true));
 }

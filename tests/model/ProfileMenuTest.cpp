@@ -1,9 +1,12 @@
 // The profile menu as data: roots and items, the recent list, a choice remembered in Setup.ini, item sizes.
+#include <fstream>
+
 #include "CatalogueFixture.h"
 #include "common/TestSupport.h"
 #include "model/IniFile.h"
 #include "model/ProfileCatalogue.h"
 #include "model/ProfileMenu.h"
+#include "model/ProgramPaths.h"
 #include "model/Task.h"
 
 namespace {
@@ -152,4 +155,73 @@ TEST(ProfileMenu, ItemSizes) {
   for (int i = 0; i < 63; ++i) accented += "\xC3\xA9";
   EXPECT_EQ(MeasureProfileItem(accented).Height, 44);
   EXPECT_EQ(CaptionWithoutAccelerator("&Tom && Jerry"), "Tom  Jerry");
+}
+
+// Setup.ini names its profiles; positions are read only where no name is written (a file of an earlier version).
+TEST(ProfileMenu, SetupIniFindsItsProfilesByNameWhereverTheCatalogueMovedThem) {
+  const TProfileCatalogue c = Catalogue();  // 0 Zero, 1 Zero B, 2 Mpeg A, 3 Mpeg B, 4 Other A, 5 Other B, 6 Hidden, 7 Mine
+  TIniFile ini;
+  ini.SetText(
+      "[ProFiles]\nDefault=1\nDefaultName=Other B\nDefaultCategory=2\n"
+      // Named (wins over its stale position), a gap, named but gone, a name in other letters, an old position.
+      "Recent_1=0\nRecentName_1=Mine\nRecentCategory_1=14\n"
+      "Recent_2=-1\nRecentName_2=\nRecentCategory_2=-1\n"
+      "Recent_3=4\nRecentName_3=Dropped Player\nRecentCategory_3=2\n"
+      "Recent_4=6\nRecentName_4= mpeg a \nRecentCategory_4=1\n"
+      "Recent_5=3\n"
+      "[LastClick]\nRoot=R2\nSubitem=0\nProfileName=Other B\nProfileCategory=2\n");
+  TSetupSettings s = ReadSetupSettings(ini, TProgramPaths{});
+  ResolveProfileSettings(s, c);
+  EXPECT_EQ(s.Default, 5);
+  EXPECT_EQ(s.Recent, (TRecentList{7, -1, -1, 2, 3, -1, -1, -1, -1, -1}));
+  EXPECT_EQ(s.DefaultRef, (TProfileRef{"Other B", 2}));
+  EXPECT_EQ(s.RecentRefs[4], (TProfileRef{"Mpeg B", 1}));  // the old position is named for the next write
+  EXPECT_FALSE(s.RecentRefs[2].Named());
+  const TProfileMenu menu = BuildProfileMenu(c, s.Recent);
+  ResolveLastClick(s, menu, c);
+  EXPECT_EQ(s.Subitem, 1);  // "Other B" is the second item of "Other Video"
+
+  // A name that is gone leaves the current profile at the first; an old file's LastClick keeps its item.
+  ini.SetText("[ProFiles]\nDefault=5\nDefaultName=Gone\n[LastClick]\nRoot=R1\nSubitem=1\n");
+  s = ReadSetupSettings(ini, TProgramPaths{});
+  ResolveProfileSettings(s, c);
+  EXPECT_EQ(s.Default, 0);
+  ResolveLastClick(s, BuildProfileMenu(c, s.Recent), c);
+  EXPECT_EQ(s.LastClickRef, (TProfileRef{"Mpeg B", 1}));
+  EXPECT_EQ(s.Subitem, 1);
+  EXPECT_EQ(s.LastClickProfile, 3);
+}
+
+TEST(ProfileMenu, AProfileNameIsToldApartByItsCategoryOnlyWhenNeeded) {
+  TEntryText twin;
+  twin.Name = "Twin";
+  twin.Category = 1;
+  std::string entries = EntryText(twin);
+  twin.Category = 2;
+  entries += EntryText(twin);
+  TProfileCatalogue c;
+  c.ParseBuiltIn(CatalogueText(entries));
+  EXPECT_EQ(c.FindRef({"Twin", 2}), 1);
+  EXPECT_EQ(c.FindRef({"Twin", 1}), 0);
+  EXPECT_EQ(c.FindRef({"Twin", 14}), 0);  // no profile of that category: the first of the name
+  EXPECT_EQ(c.FindRef({"TWIN", 2}), 1);
+  EXPECT_EQ(c.FindRef({"Twins", 1}), -1);
+  EXPECT_EQ(c.FindRef({"", 1}), -1);
+}
+
+// A Setup.ini that cannot be read again is not replaced by one holding the profile keys alone.
+TEST(ProfileMenu, AChoiceWritesNothingOverASetupIniThatCannotBeRead) {
+  const TProfileCatalogue c = Catalogue();
+  const std::string path = TempDir("unreadable") + "/Setup.ini";
+  const std::string damaged("[Setup]\nOutputDir=/films\n\0\0\0\0", 26);
+  TIniFile setup(path);
+  std::ofstream(path, std::ios::binary) << damaged;
+  TSetupSettings s;
+  TProfileMenu menu = BuildProfileMenu(c, s.Recent);
+  const TProfileChoice choice = ChooseProfile(s, setup, menu, c, "R2", 1, 1);
+  EXPECT_TRUE(choice.BarChanged);
+  EXPECT_FALSE(choice.Saved);
+  std::string text;
+  ASSERT_TRUE(ReadWholeFile(path, text));
+  EXPECT_EQ(text, damaged);
 }
